@@ -1,0 +1,1 @@
+#include "show/form1.h"

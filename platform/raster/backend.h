@@ -1,0 +1,89 @@
+// What a backend supplies to the shared run time: a place to show pixels, a
+// clock, input, the pointer, sound and the few facts about the machine the
+// show asks for. A backend never decides what a run-time call means; the
+// RasterRuntime does, once for all backends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/raster/canvas.h"
+
+namespace quirandel {
+
+struct ScreenInfo {
+    int width = 0;   // pixels
+    int height = 0;  // pixels
+    int bitsPerPixel = 32;
+    double twipsPerPixelX = 15;
+    double twipsPerPixelY = 15;
+};
+
+// Local calendar time with the fraction of a second.
+struct LocalTime {
+    int year = 2000;
+    int month = 1;   // 1 ... 12
+    int day = 1;     // 1 ... 31
+    int hour = 0;    // 0 ... 23
+    int minute = 0;  // 0 ... 59
+    double second = 0;  // 0 <= second < 61
+};
+
+struct InputEvent {
+    enum class Kind { Click, Key, Close };
+    Kind kind = Kind::Click;
+    int character = 0;  // Key: the character code
+    bool fromSession = false;  // Close: a signal or session end rather than the window system
+};
+
+enum class FileLookup { RegularFile, NoFile, Failed };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual ScreenInfo Screen() = 0;
+
+    // The window: made full-screen, shown, kept above all others.
+    virtual void MaximizeWindow() = 0;
+    virtual void ShowWindow() = 0;
+    virtual void KeepOnTop() = 0;
+
+    // Shows the pixels of `screen` inside `dirty` (already clipped to it).
+    // `screen` stays alive and current until the next call, so a backend may
+    // repaint from it when the window system asks.
+    virtual void Present(const Canvas& screen, const PixelRect& dirty) = 0;
+
+    // Appends the input that is pending, oldest first; never waits.
+    virtual void PollInput(std::vector<InputEvent>& events) = 0;
+    // Blocks for `ms` milliseconds handling no input (a virtual clock just
+    // moves on).
+    virtual void Wait(int ms) = 0;
+
+    virtual LocalTime Now() = 0;
+    virtual double MonotonicSeconds() = 0;
+    // Seed for "seed the random generator from the clock".
+    virtual std::uint64_t RandomSeed() = 0;
+
+    virtual void ShowPointer(bool visible) = 0;
+    // Screen pixels. The pointer must still stand there after the process
+    // has ended.
+    virtual void MovePointer(int x, int y) = 0;
+
+    // Starts `path` playing (looping if asked) and returns at once; failure
+    // to play is silence, not an error.
+    virtual void PlaySound(const std::string& path, bool loop) = 0;
+    virtual void StopSound() = 0;
+
+    virtual bool AnotherInstanceRuns() = 0;
+    virtual std::optional<std::string> ProgramFolder() = 0;
+    virtual FileLookup LookUp(const std::string& path) = 0;
+
+    // The form's EndProcess() was called: release the desktop (the window,
+    // audio, the pointer where it was last moved). The run time then throws.
+    virtual void EndProcess() = 0;
+};
+
+}  // namespace quirandel

@@ -1,0 +1,66 @@
+// 32-bit pixels (0x00RRGGBB) with an explicit pitch, drawn on by the run time
+// and shown by a backend. Every drawing routine clips to the canvas first
+// and records what it changed since the last TakeDirty().
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quirandel {
+
+// Half-open: [left, right) x [top, bottom).
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+PixelRect Union(const PixelRect& a, const PixelRect& b);
+PixelRect Intersect(const PixelRect& a, const PixelRect& b);
+
+// 0x00RRGGBB from the show's colour layout (red in the low byte).
+constexpr std::uint32_t PixelFromColour(std::int32_t colour) {
+    const auto c = static_cast<std::uint32_t>(colour);
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+class Canvas {
+public:
+    Canvas(int width, int height);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Pitch() const { return pitch_; }  // in pixels
+    PixelRect Bounds() const { return {0, 0, width_, height_}; }
+    const std::uint32_t* Row(int y) const { return pixels_.data() + std::size_t(y) * pitch_; }
+    std::uint32_t* Row(int y) { return pixels_.data() + std::size_t(y) * pitch_; }
+    std::uint32_t At(int x, int y) const { return Row(y)[x]; }
+
+    void Fill(std::uint32_t pixel);
+    // Right and bottom excluded; clipped.
+    void FillRect(const PixelRect& rect, std::uint32_t pixel);
+    // Both ends included; clipped; Bresenham, no anti-aliasing.
+    void DrawLine(int x1, int y1, int x2, int y2, std::uint32_t pixel);
+    // Copies all pixels of `source` (same size).
+    void CopyFrom(const Canvas& source);
+    // Blends `pixel` into (x, y) with coverage 0 ... 255; clipped.
+    void Blend(int x, int y, std::uint32_t pixel, std::uint8_t coverage);
+
+    void MarkDirty(const PixelRect& rect);
+    // The rectangle changed since the last call, then forgets it.
+    PixelRect TakeDirty();
+    const PixelRect& Dirty() const { return dirty_; }
+
+private:
+    int width_;
+    int height_;
+    int pitch_;
+    std::vector<std::uint32_t> pixels_;
+    PixelRect dirty_;
+};
+
+}  // namespace quirandel

@@ -1,0 +1,36 @@
+// Glyph rendering for the run time's Print: a face name resolved through
+// fontconfig, bold and italic (synthesised where the face lacks them),
+// fractional pixel sizes, only the glyphs painted, anti-aliased onto what
+// lies below.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/raster/canvas.h"
+
+namespace quirandel {
+
+struct FontRequest {
+    std::string face;  // UTF-8
+    double pixelSize = 16;
+    bool bold = false;
+    bool italic = false;
+};
+
+class TextRenderer {
+public:
+    virtual ~TextRenderer() = default;
+    // Draws `text` (UTF-8) with the top left corner of its line box at
+    // (x, y) in pixels; returns what it changed. Draws nothing when no font
+    // can be had for the request.
+    virtual PixelRect Draw(Canvas& canvas, double x, double y, const std::string& text,
+                           const FontRequest& font, std::uint32_t pixel) = 0;
+};
+
+// The renderer on the installed fonts. Never null; when no usable font
+// exists it draws nothing and says so once on stderr.
+std::unique_ptr<TextRenderer> MakeSystemTextRenderer();
+
+}  // namespace quirandel

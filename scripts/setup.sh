@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whichever of the Debian packages the build, the show
+# and the tests need is missing. Safe to run again: it installs only what is
+# not there yet.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake g++ pkg-config make
+    libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libpng-dev
+    nlohmann-json3-dev libgtest-dev libbenchmark-dev
+    # the serif face the captions ask for
+    fonts-ipafont-mincho
+    # desktop tests and benchmarks
+    xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up (installs what is missing), builds and runs every test: the
+# Release build with all tests (desktop ones start their own X servers), then
+# an address/undefined-sanitizer build of the tests that need no X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUIRANDEL_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIRANDEL_WERROR=ON \
+      -DQUIRANDEL_SANITIZE=address,undefined -DQUIRANDEL_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE desktop
