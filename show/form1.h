@@ -14,14 +14,14 @@ class Form1;
 // Told of the entry of every procedure of the form, handlers included
 // (the offline renderer's trace uses it). Optional.
 class EntryObserver {
-public:
+  public:
     virtual ~EntryObserver() = default;
     virtual void Entered(const char* proc, const Form1& form) = 0;
 };
 
 // Visits the fields of the form by name, in their declaration order.
 class FieldVisitor {
-public:
+  public:
     virtual ~FieldVisitor() = default;
     virtual void Field(const char* name, const RECT& value) = 0;
     virtual void Field(const char* name, Single value) = 0;
@@ -31,7 +31,7 @@ public:
 };
 
 class Form1 final : public FormEvents {
-public:
+  public:
     Form1(Surface& surface, OsCalls& os) : rt_(surface), os_(os) {}
 
     void SetEntryObserver(EntryObserver* observer) { observer_ = observer; }
@@ -100,9 +100,10 @@ public:
     // on it, so they stay right across midnights and clock changes.
     double StartMonotonic = 0;
 
-private:
+  private:
     void Entered(const char* proc) {
-        if (observer_ != nullptr) observer_->Entered(proc, *this);
+        if (observer_ != nullptr)
+            observer_->Entered(proc, *this);
     }
     void SetWorldScale();
     void SetPixelScale();
