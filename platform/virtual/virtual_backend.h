@@ -32,8 +32,14 @@ struct VirtualScreen {
 // test can look at the show in the middle of a run without its exit steps.
 struct VirtualStop {};
 
+// The default lookup: stat() through symbolic links, never opening the file.
+// A regular file is RegularFile; a missing path, a directory, a FIFO or a
+// dangling link is NoFile; any other failure (permission, name too long, link
+// loop) is Failed.
+FileLookup LookUpOnDisk(const std::string& path);
+
 class VirtualBackend final : public Backend {
-public:
+  public:
     explicit VirtualBackend(VirtualScreen screen);
 
     // Scripted input, handled at the first pump at or after `ms` (virtual
@@ -76,7 +82,7 @@ public:
     FileLookup LookUp(const std::string& path) override;
     void EndProcess() override;
 
-private:
+  private:
     struct Scripted {
         std::int64_t ms;
         InputEvent event;
