@@ -1,0 +1,447 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef QUIRANDEL_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+#ifdef QUIRANDEL_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace quirandel {
+namespace {
+
+constexpr const char* kWindowTitle = "QUIRANDEL";
+constexpr double kTwipsPerInch = 1440;
+constexpr double kDefaultTwipsPerPixel = 15;  // 96 dots per inch
+
+volatile std::sig_atomic_t hangupReceived = 0;
+
+void NoteHangup(int) {
+    hangupReceived = 1;
+}
+
+// SDL turns SIGINT and SIGTERM into SDL_QUIT itself; a hang-up (the terminal
+// going away, the session ending) must end the show the same way.
+void CatchHangup() {
+    struct sigaction action {};
+    action.sa_handler = NoteHangup;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void Complain(const char* what) {
+    std::fprintf(stderr, "quirandel: %s\n", what);
+}
+
+bool IsDesktopDriver(const char* driver) {
+    return driver != nullptr &&
+           (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+#ifdef QUIRANDEL_HAVE_ALSA
+// alsa-lib reports a missing sound card on stderr, line after line; no
+// sound card only means silence here.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+#ifdef QUIRANDEL_HAVE_X11
+// The logical DPI the desktop states through the Xft.dpi resource, if any.
+std::optional<double> StatedDpi(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return std::nullopt;
+    }
+    const char* resources = XResourceManagerString(info.info.x11.display);
+    if (resources == nullptr)
+        return std::nullopt;
+    const char* key = "Xft.dpi:";
+    for (const char* line = resources; line != nullptr && *line != '\0';) {
+        if (std::strncmp(line, key, std::strlen(key)) == 0) {
+            const double dpi = std::strtod(line + std::strlen(key), nullptr);
+            if (dpi > 0)
+                return dpi;
+            return std::nullopt;
+        }
+        line = std::strchr(line, '\n');
+        if (line != nullptr)
+            ++line;
+    }
+    return std::nullopt;
+}
+#else
+std::optional<double> StatedDpi(SDL_Window*) {
+    return std::nullopt;
+}
+#endif
+
+// Whole twips per pixel, as the desktops the show was made for report them.
+double TwipsPerPixel(SDL_Window* window) {
+    const std::optional<double> dpi = StatedDpi(window);
+    if (!dpi)
+        return kDefaultTwipsPerPixel;
+    const double twips = std::round(kTwipsPerInch / *dpi);
+    return twips >= 1 ? twips : 1;
+}
+
+// Opens a regular file for reading without ever blocking on a FIFO or a
+// device that was put at the path after it was looked up.
+SDL_RWops* OpenRegularFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
+    if (rw == nullptr)
+        std::fclose(file);
+    return rw;
+}
+
+SDL_Rect ToSdlRect(const PixelRect& r) {
+    return SDL_Rect{r.left, r.top, r.Width(), r.Height()};
+}
+
+}  // namespace
+
+std::unique_ptr<SdlBackend> SdlBackend::Open() {
+    // Only a desktop can show the screen; SDL would otherwise settle for an
+    // invisible offscreen or console driver.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // A click that focuses the window must still count as a click.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The show stays up when another window takes the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !IsDesktopDriver(SDL_GetCurrentVideoDriver())) {
+        Complain("no desktop display to draw on (is DISPLAY or WAYLAND_DISPLAY set?)");
+        SDL_Quit();
+        return nullptr;
+    }
+    std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    if (!backend->CreateWindow())
+        return nullptr;
+    CatchHangup();
+    return backend;
+}
+
+bool SdlBackend::CreateWindow() {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+        Complain("cannot read the size of the desktop");
+        return false;
+    }
+    const int bits = SDL_BITSPERPIXEL(mode.format);
+    if (bits <= 8) {
+        // SDL has no drawing surface for palette displays.
+        Complain("the display has 8 bits per pixel or fewer, which cannot be drawn on");
+        return false;
+    }
+    // Shared-memory images with changed rectangles only: the accelerated
+    // framebuffer costs 10 to 30 times more per stroke. On Wayland the hint
+    // makes the surface fail, so SDL keeps its own choice there.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    // Created at the desktop's size: without a window manager the
+    // full-screen request is not applied and a smaller window stays small.
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                         SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+    window_ = SDL_CreateWindow(kWindowTitle, 0, 0, mode.w, mode.h, flags);
+    if (window_ == nullptr) {
+        Complain("cannot create a window on the desktop");
+        return false;
+    }
+    surface_ = SDL_GetWindowSurface(window_);
+    if (surface_ == nullptr) {
+        Complain("the display offers no surface to draw on");
+        return false;
+    }
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    screen_.width = mode.w;
+    screen_.height = mode.h;
+    screen_.bitsPerPixel = bits;
+    screen_.twipsPerPixelX = screen_.twipsPerPixelY = TwipsPerPixel(window_);
+    return true;
+}
+
+SdlBackend::~SdlBackend() {
+    CloseAudio();
+    ReleaseWindow();
+    SDL_Quit();
+}
+
+void SdlBackend::ReleaseWindow() {
+    if (window_ == nullptr)
+        return;
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    surface_ = nullptr;
+    lastScreen_ = nullptr;
+}
+
+// The window was created covering the desktop in full-screen mode, which the
+// window manager applies when it is shown.
+void SdlBackend::MaximizeWindow() {
+    if (window_ != nullptr)
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlBackend::ShowWindow() {
+    if (window_ == nullptr)
+        return;
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    shown_ = true;
+    RepaintAll();
+}
+
+void SdlBackend::KeepOnTop() {
+    if (window_ == nullptr)
+        return;
+    SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
+    if (shown_)
+        SDL_RaiseWindow(window_);
+}
+
+void SdlBackend::Present(const Canvas& screen, const PixelRect& dirty) {
+    lastScreen_ = &screen;
+    if (!dirty.Empty())
+        CopyToWindow(screen, dirty);
+}
+
+void SdlBackend::RepaintAll() {
+    if (lastScreen_ != nullptr) {
+        CopyToWindow(*lastScreen_, lastScreen_->Bounds());
+    } else if (surface_ != nullptr && shown_) {
+        SDL_UpdateWindowSurface(window_);
+    }
+}
+
+void SdlBackend::CopyToWindow(const Canvas& screen, const PixelRect& dirty) {
+    if (window_ == nullptr)
+        return;
+    if (surface_ == nullptr)
+        surface_ = SDL_GetWindowSurface(window_);
+    if (surface_ == nullptr)
+        return;
+    const PixelRect rect = Intersect(dirty, PixelRect{0, 0, surface_->w, surface_->h});
+    if (rect.Empty())
+        return;
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0)
+        return;
+    const int bytesPerPixel = surface_->format->BytesPerPixel;
+    auto* target = static_cast<Uint8*>(surface_->pixels) + rect.top * surface_->pitch +
+                   rect.left * bytesPerPixel;
+    // Same format: plain row copies; otherwise SDL converts.
+    SDL_ConvertPixels(rect.Width(), rect.Height(), SDL_PIXELFORMAT_RGB888,
+                      screen.Row(rect.top) + rect.left, screen.Pitch() * 4,
+                      surface_->format->format, target, surface_->pitch);
+    if (SDL_MUSTLOCK(surface_))
+        SDL_UnlockSurface(surface_);
+    // Nothing reaches the screen before the window is shown.
+    if (!shown_)
+        return;
+    const SDL_Rect update = ToSdlRect(rect);
+    SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+}
+
+void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+            // The old surface is gone with the old size.
+            surface_ = SDL_GetWindowSurface(window_);
+            RepaintAll();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            RepaintAll();
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlBackend::PollInput(std::vector<InputEvent>& events) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_WINDOWEVENT)
+            HandleWindowEvent(event.window);
+        if (std::optional<InputEvent> input = translator_.Translate(event)) {
+            events.push_back(*input);
+        }
+    }
+    if (hangupReceived != 0) {
+        hangupReceived = 0;
+        InputEvent close;
+        close.kind = InputEvent::Kind::Close;
+        close.fromSession = true;
+        events.push_back(close);
+    }
+}
+
+void SdlBackend::Wait(int ms) {
+    if (ms > 0)
+        SDL_Delay(static_cast<Uint32>(ms));
+}
+
+LocalTime SdlBackend::Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    LocalTime time;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec + now.tv_nsec / 1e9;
+    return time;
+}
+
+double SdlBackend::MonotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+std::uint64_t SdlBackend::RandomSeed() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto nanoseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                             static_cast<std::uint64_t>(now.tv_nsec);
+    return nanoseconds ^ (static_cast<std::uint64_t>(getpid()) << 32);
+}
+
+void SdlBackend::ShowPointer(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlBackend::MovePointer(int x, int y) {
+    SDL_WarpMouseGlobal(x, y);
+    pointer_ = SDL_Point{x, y};
+}
+
+bool SdlBackend::OpenAudio() {
+    if (audioTried_)
+        return audioOpen_;
+    audioTried_ = true;
+#ifdef QUIRANDEL_HAVE_ALSA
+    snd_lib_error_set_handler(IgnoreAlsaError);
+#endif
+    // On its own: no sound card must not cost the picture.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    audioOpen_ = true;
+    return true;
+}
+
+void SdlBackend::PlaySound(const std::string& path, bool loop) {
+    StopSound();
+    if (!OpenAudio())
+        return;
+    const int loops = loop ? -1 : 0;
+    // Streamed: a PCM wave loops without a gap.
+    if (SDL_RWops* rw = OpenRegularFile(path)) {
+        music_ = Mix_LoadMUS_RW(rw, SDL_TRUE);
+        if (music_ != nullptr && Mix_PlayMusic(music_, loops) == 0)
+            return;
+    }
+    // Decoded whole: the mixer's streaming reader rejects ADPCM waves.
+    if (SDL_RWops* rw = OpenRegularFile(path)) {
+        chunk_ = Mix_LoadWAV_RW(rw, SDL_TRUE);
+        if (chunk_ != nullptr)
+            Mix_PlayChannel(-1, chunk_, loops);
+    }
+}
+
+void SdlBackend::StopSound() {
+    if (!audioOpen_)
+        return;
+    Mix_HaltMusic();
+    Mix_HaltChannel(-1);
+    if (music_ != nullptr)
+        Mix_FreeMusic(music_);
+    if (chunk_ != nullptr)
+        Mix_FreeChunk(chunk_);
+    music_ = nullptr;
+    chunk_ = nullptr;
+}
+
+void SdlBackend::CloseAudio() {
+    StopSound();
+    if (!audioOpen_)
+        return;
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioOpen_ = false;
+}
+
+bool SdlBackend::AnotherInstanceRuns() {
+    return lock_.Acquire() == InstanceLock::Outcome::HeldElsewhere;
+}
+
+std::optional<std::string> SdlBackend::ProgramFolder() {
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
+        return std::nullopt;
+    path.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+FileLookup SdlBackend::LookUp(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        return S_ISREG(st.st_mode) ? FileLookup::RegularFile : FileLookup::NoFile;
+    }
+    // A missing file or folder, or a link leading nowhere, is simply no file.
+    if (errno == ENOENT || errno == ENOTDIR)
+        return FileLookup::NoFile;
+    return FileLookup::Failed;
+}
+
+void SdlBackend::EndProcess() {
+    CloseAudio();
+    // Measured with a window manager: the pointer stays where it was put
+    // only when the full-screen window is gone before the move, and when
+    // SDL sees one more event pump before it shuts down.
+    ReleaseWindow();
+    if (pointer_) {
+        SDL_WarpMouseGlobal(pointer_->x, pointer_->y);
+        SDL_PumpEvents();
+    }
+}
+
+}  // namespace quirandel

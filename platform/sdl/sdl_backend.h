@@ -1,0 +1,73 @@
+// The desktop backend: one borderless full-screen window on X11 (or
+// Wayland) through SDL2, its window surface updated a changed rectangle at a
+// time, SDL2_mixer for the music, an flock for the single instance.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/raster/backend.h"
+#include "platform/sdl/input_translation.h"
+#include "platform/sdl/instance_lock.h"
+
+namespace quirandel {
+
+class SdlBackend final : public Backend {
+  public:
+    // Takes the desktop: a hidden window covering it, ready to show. On
+    // failure (no desktop display, a display SDL cannot draw on) says why in
+    // one line on stderr and returns null.
+    static std::unique_ptr<SdlBackend> Open();
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    ScreenInfo Screen() override { return screen_; }
+    void MaximizeWindow() override;
+    void ShowWindow() override;
+    void KeepOnTop() override;
+    void Present(const Canvas& screen, const PixelRect& dirty) override;
+    void PollInput(std::vector<InputEvent>& events) override;
+    void Wait(int ms) override;
+    LocalTime Now() override;
+    double MonotonicSeconds() override;
+    std::uint64_t RandomSeed() override;
+    void ShowPointer(bool visible) override;
+    void MovePointer(int x, int y) override;
+    void PlaySound(const std::string& path, bool loop) override;
+    void StopSound() override;
+    bool AnotherInstanceRuns() override;
+    std::optional<std::string> ProgramFolder() override;
+    FileLookup LookUp(const std::string& path) override;
+    void EndProcess() override;
+
+  private:
+    SdlBackend() : lock_(UserLockPath()) {}
+    bool CreateWindow();
+    void HandleWindowEvent(const SDL_WindowEvent& event);
+    void RepaintAll();
+    void CopyToWindow(const Canvas& screen, const PixelRect& dirty);
+    bool OpenAudio();
+    void CloseAudio();
+    void ReleaseWindow();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // owned by the window; null after a resize
+    const Canvas* lastScreen_ = nullptr;
+    bool shown_ = false;
+    ScreenInfo screen_;
+    InputTranslator translator_;
+    InstanceLock lock_;
+    std::optional<SDL_Point> pointer_;
+
+    bool audioTried_ = false;
+    bool audioOpen_ = false;
+    Mix_Music* music_ = nullptr;
+    Mix_Chunk* chunk_ = nullptr;
+};
+
+}  // namespace quirandel
