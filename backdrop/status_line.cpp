@@ -34,15 +34,13 @@ void Form1::ShowStatusLine() {
 
     int hour = rt_.HourNow();
     const char* suffix = hour < 12 ? " AM" : " PM";
-    if (hour >= 13)
-        hour -= 12;
+    if (hour >= 13) hour -= 12;
 
     // Counted on the monotonic clock rather than from the times of day, so
     // the minutes stay right across any number of midnights and never go
     // negative when the wall clock is set back.
     double elapsed = rt_.MonotonicSeconds() - StartMonotonic;
-    if (elapsed < 0)
-        elapsed = 0;
+    if (elapsed < 0) elapsed = 0;
     SpentMinutes = RoundToLong(elapsed) / 60;
 
     const std::string date = rt_.DateText();

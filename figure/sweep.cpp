@@ -41,12 +41,15 @@ void Form1::Sweep(Single first, Single last, Single step) {
     }
 }
 
+Integer DepthLevel(Single viewZ) {
+    const Integer level = RoundToInteger(static_cast<double>(viewZ) + 100 + 55);
+    if (level > 255) return 255;
+    if (level < 0) return 0;
+    return level;
+}
+
 void Form1::DrawStroke() {
-    Integer depth = RoundToInteger(static_cast<double>(ViewZ) + 100 + 55);
-    if (depth > 255)
-        depth = 255;
-    if (depth < 0)
-        depth = 0;
+    const Integer depth = DepthLevel(ViewZ);
     if (DepthChannel == 0) {
         Red = depth;
     } else if (DepthChannel == 1) {

@@ -18,8 +18,7 @@ void Form1::StartMusic() {
     rt_.ClearError();
     std::string folder = rt_.ProgramFolder();
     // The root folder already ends in the separator.
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
     const std::string path = folder + kMusicFile;
 
     const Long statusBeforeLookup = rt_.ErrorStatus();
@@ -27,14 +26,12 @@ void Form1::StartMusic() {
     const bool lookupFailed = rt_.ErrorStatus() != statusBeforeLookup;
     // A lookup that fails counts as finding the file: the play request still
     // goes out, but the error it left keeps MusicOn at 0.
-    if (found.empty() && !lookupFailed)
-        return;
+    if (found.empty() && !lookupFailed) return;
 
     // Plays in a loop and returns at once; whether it really plays is not
     // looked at.
     os_.sndPlaySoundA(path, SND_ASYNC | SND_LOOP | SND_FILENAME);
-    if (rt_.ErrorStatus() == 0)
-        MusicOn = 1;
+    if (rt_.ErrorStatus() == 0) MusicOn = 1;
 }
 
 }  // namespace quirandel

@@ -102,8 +102,7 @@ class Form1 final : public FormEvents {
 
   private:
     void Entered(const char* proc) {
-        if (observer_ != nullptr)
-            observer_->Entered(proc, *this);
+        if (observer_ != nullptr) observer_->Entered(proc, *this);
     }
     void SetWorldScale();
     void SetPixelScale();
@@ -125,5 +124,9 @@ constexpr double kDegree = 0.017453277777777776;
 // to even.
 Integer RoundToInteger(double value);
 Long RoundToLong(double value);
+
+// The colour level that follows the depth of the rotated point: deeper is
+// darker, limited to 0 ... 255.
+Integer DepthLevel(Single viewZ);
 
 }  // namespace quirandel

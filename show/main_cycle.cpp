@@ -72,8 +72,7 @@ void Form1::DrawFigureParameters() {
 
     // 1 with probability one half, 4 or 5 with one quarter each.
     ZFreq = RoundToInteger(std::floor(rt_.Random() * 4.0) + 2);
-    if (ZFreq == 2 || ZFreq == 3)
-        ZFreq = 1;
+    if (ZFreq == 2 || ZFreq == 3) ZFreq = 1;
 
     SweepStep = static_cast<Single>((2 * std::floor(rt_.Random() * 3.0 + 1) + 1) / 10);
     StepDelayMs = RoundToInteger(SweepStep * 100.0);

@@ -6,10 +6,8 @@ namespace quirandel {
 namespace {
 
 Single TextScaleForWidth(Single screenW) {
-    if (screenW == 640.0f)
-        return 0.75f;
-    if (screenW == 1024.0f)
-        return 1.25f;
+    if (screenW == 640.0f) return 0.75f;
+    if (screenW == 1024.0f) return 1.25f;
     return 1.0f;
 }
 
@@ -18,11 +16,9 @@ Single TextScaleForWidth(Single screenW) {
 void Form1::Form_Load() {
     Entered("Form_Load");
     // A second copy leaves the running one alone and shows nothing.
-    if (rt_.AnotherInstanceRuns())
-        rt_.EndProcess();
+    if (rt_.AnotherInstanceRuns()) rt_.EndProcess();
 
-    if (os_.GetDeviceCaps(rt_.DeviceContext(), BITSPIXEL) == 8)
-        PaletteMode = 1;
+    if (os_.GetDeviceCaps(rt_.DeviceContext(), BITSPIXEL) == 8) PaletteMode = 1;
     TwipsPerPixel = static_cast<Single>(rt_.TwipsPerPixelX());
     ScreenW = static_cast<Single>(rt_.ScreenWidthTwips() / rt_.TwipsPerPixelX());
     ScreenH = static_cast<Single>(rt_.ScreenHeightTwips() / rt_.TwipsPerPixelY());
@@ -58,8 +54,7 @@ void Form1::Form_KeyPress(Integer& /*KeyAscii*/) {
 void Form1::Form_QueryUnload(Integer& /*Cancel*/, Integer& /*UnloadMode*/) {
     Entered("Form_QueryUnload");
     // Whatever asked for the close, the desktop is given back the same way.
-    if (MusicOn == 1)
-        os_.sndPlaySoundA("", SND_ASYNC | SND_NODEFAULT | SND_FILENAME);
+    if (MusicOn == 1) os_.sndPlaySoundA("", SND_ASYNC | SND_NODEFAULT | SND_FILENAME);
     os_.ShowCursor(1);
     os_.SetCursorPos(RoundToLong(CenterX), RoundToLong(CenterY));
     rt_.EndProcess();
