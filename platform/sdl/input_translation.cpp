@@ -31,8 +31,7 @@ InputEvent CloseEvent(bool fromSession) {
 // The first code point of UTF-8 text; 0 when there is none.
 int FirstCodePoint(const char* text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
-    if (s[0] < 0x80)
-        return s[0];
+    if (s[0] < 0x80) return s[0];
     int length = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : 2;
     int code = s[0] & (0x3F >> (length - 1));
     for (int i = 1; i < length && (s[i] & 0xC0) == 0x80; ++i)
@@ -43,17 +42,14 @@ int FirstCodePoint(const char* text) {
 }  // namespace
 
 std::optional<int> CharacterOfKey(SDL_Keycode sym, Uint16 mod) {
-    if ((mod & KMOD_ALT) != 0)
-        return std::nullopt;
-    if (sym == SDLK_KP_ENTER)
-        return kEnter;
+    if ((mod & KMOD_ALT) != 0) return std::nullopt;
+    if (sym == SDLK_KP_ENTER) return kEnter;
     // Keys without a character (arrows, F-keys, Insert, Home, modifiers...)
     // carry the scancode mask; Delete is the one exception with a code.
     if ((sym & SDLK_SCANCODE_MASK) != 0 || sym == SDLK_DELETE || sym == SDLK_UNKNOWN) {
         return std::nullopt;
     }
-    if (IsLetter(sym) && (mod & KMOD_CTRL) != 0)
-        return kFirstControlLetter + (sym - SDLK_a);
+    if (IsLetter(sym) && (mod & KMOD_CTRL) != 0) return kFirstControlLetter + (sym - SDLK_a);
     if (IsLetter(sym) && (((mod & KMOD_SHIFT) != 0) != ((mod & KMOD_CAPS) != 0))) {
         return sym - SDLK_a + 'A';
     }
@@ -72,8 +68,7 @@ std::optional<InputEvent> InputTranslator::Translate(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             return FromTextInput(event.text);
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                return CloseEvent(false);
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return CloseEvent(false);
             return std::nullopt;
         case SDL_QUIT:
             // SDL raises it for SIGINT and SIGTERM as well as for the last
@@ -90,11 +85,9 @@ std::optional<InputEvent> InputTranslator::FromKeyDown(const SDL_KeyboardEvent& 
     // Printable keys are echoed as text (with Alt or Ctrl held they may or
     // may not be); whatever follows belongs to this press.
     textFollows_ = IsPrintable(sym) && (sym & SDLK_SCANCODE_MASK) == 0;
-    if (key.repeat != 0)
-        return std::nullopt;
+    if (key.repeat != 0) return std::nullopt;
     const std::optional<int> character = CharacterOfKey(sym, mod);
-    if (!character)
-        return std::nullopt;
+    if (!character) return std::nullopt;
     return KeyEvent(*character);
 }
 
@@ -106,8 +99,7 @@ std::optional<InputEvent> InputTranslator::FromTextInput(const SDL_TextInputEven
     // Text without its own key press: a composed character or a keypad
     // digit.
     const int character = FirstCodePoint(text.text);
-    if (character == 0)
-        return std::nullopt;
+    if (character == 0) return std::nullopt;
     return KeyEvent(character);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_backend.h"
 
+#include "platform/sdl/files.h"
+
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,19 +68,16 @@ std::optional<double> StatedDpi(SDL_Window* window) {
         return std::nullopt;
     }
     const char* resources = XResourceManagerString(info.info.x11.display);
-    if (resources == nullptr)
-        return std::nullopt;
+    if (resources == nullptr) return std::nullopt;
     const char* key = "Xft.dpi:";
     for (const char* line = resources; line != nullptr && *line != '\0';) {
         if (std::strncmp(line, key, std::strlen(key)) == 0) {
             const double dpi = std::strtod(line + std::strlen(key), nullptr);
-            if (dpi > 0)
-                return dpi;
+            if (dpi > 0) return dpi;
             return std::nullopt;
         }
         line = std::strchr(line, '\n');
-        if (line != nullptr)
-            ++line;
+        if (line != nullptr) ++line;
     }
     return std::nullopt;
 }
@@ -91,8 +90,7 @@ std::optional<double> StatedDpi(SDL_Window*) {
 // Whole twips per pixel, as the desktops the show was made for report them.
 double TwipsPerPixel(SDL_Window* window) {
     const std::optional<double> dpi = StatedDpi(window);
-    if (!dpi)
-        return kDefaultTwipsPerPixel;
+    if (!dpi) return kDefaultTwipsPerPixel;
     const double twips = std::round(kTwipsPerInch / *dpi);
     return twips >= 1 ? twips : 1;
 }
@@ -101,8 +99,7 @@ double TwipsPerPixel(SDL_Window* window) {
 // device that was put at the path after it was looked up.
 SDL_RWops* OpenRegularFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -115,8 +112,7 @@ SDL_RWops* OpenRegularFile(const std::string& path) {
         return nullptr;
     }
     SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
-    if (rw == nullptr)
-        std::fclose(file);
+    if (rw == nullptr) std::fclose(file);
     return rw;
 }
 
@@ -129,8 +125,7 @@ SDL_Rect ToSdlRect(const PixelRect& r) {
 std::unique_ptr<SdlBackend> SdlBackend::Open() {
     // Only a desktop can show the screen; SDL would otherwise settle for an
     // invisible offscreen or console driver.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     // A click that focuses the window must still count as a click.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The show stays up when another window takes the focus.
@@ -141,8 +136,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open() {
         return nullptr;
     }
     std::unique_ptr<SdlBackend> backend(new SdlBackend());
-    if (!backend->CreateWindow())
-        return nullptr;
+    if (!backend->CreateWindow()) return nullptr;
     CatchHangup();
     return backend;
 }
@@ -194,8 +188,7 @@ SdlBackend::~SdlBackend() {
 }
 
 void SdlBackend::ReleaseWindow() {
-    if (window_ == nullptr)
-        return;
+    if (window_ == nullptr) return;
     SDL_ShowCursor(SDL_ENABLE);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -206,13 +199,11 @@ void SdlBackend::ReleaseWindow() {
 // The window was created covering the desktop in full-screen mode, which the
 // window manager applies when it is shown.
 void SdlBackend::MaximizeWindow() {
-    if (window_ != nullptr)
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window_ != nullptr) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void SdlBackend::ShowWindow() {
-    if (window_ == nullptr)
-        return;
+    if (window_ == nullptr) return;
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;
@@ -220,17 +211,14 @@ void SdlBackend::ShowWindow() {
 }
 
 void SdlBackend::KeepOnTop() {
-    if (window_ == nullptr)
-        return;
+    if (window_ == nullptr) return;
     SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
-    if (shown_)
-        SDL_RaiseWindow(window_);
+    if (shown_) SDL_RaiseWindow(window_);
 }
 
 void SdlBackend::Present(const Canvas& screen, const PixelRect& dirty) {
     lastScreen_ = &screen;
-    if (!dirty.Empty())
-        CopyToWindow(screen, dirty);
+    if (!dirty.Empty()) CopyToWindow(screen, dirty);
 }
 
 void SdlBackend::RepaintAll() {
@@ -242,17 +230,12 @@ void SdlBackend::RepaintAll() {
 }
 
 void SdlBackend::CopyToWindow(const Canvas& screen, const PixelRect& dirty) {
-    if (window_ == nullptr)
-        return;
-    if (surface_ == nullptr)
-        surface_ = SDL_GetWindowSurface(window_);
-    if (surface_ == nullptr)
-        return;
+    if (window_ == nullptr) return;
+    if (surface_ == nullptr) surface_ = SDL_GetWindowSurface(window_);
+    if (surface_ == nullptr) return;
     const PixelRect rect = Intersect(dirty, PixelRect{0, 0, surface_->w, surface_->h});
-    if (rect.Empty())
-        return;
-    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0)
-        return;
+    if (rect.Empty()) return;
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
     const int bytesPerPixel = surface_->format->BytesPerPixel;
     auto* target = static_cast<Uint8*>(surface_->pixels) + rect.top * surface_->pitch +
                    rect.left * bytesPerPixel;
@@ -260,11 +243,9 @@ void SdlBackend::CopyToWindow(const Canvas& screen, const PixelRect& dirty) {
     SDL_ConvertPixels(rect.Width(), rect.Height(), SDL_PIXELFORMAT_RGB888,
                       screen.Row(rect.top) + rect.left, screen.Pitch() * 4,
                       surface_->format->format, target, surface_->pitch);
-    if (SDL_MUSTLOCK(surface_))
-        SDL_UnlockSurface(surface_);
+    if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
     // Nothing reaches the screen before the window is shown.
-    if (!shown_)
-        return;
+    if (!shown_) return;
     const SDL_Rect update = ToSdlRect(rect);
     SDL_UpdateWindowSurfaceRects(window_, &update, 1);
 }
@@ -288,8 +269,7 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
 void SdlBackend::PollInput(std::vector<InputEvent>& events) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_WINDOWEVENT)
-            HandleWindowEvent(event.window);
+        if (event.type == SDL_WINDOWEVENT) HandleWindowEvent(event.window);
         if (std::optional<InputEvent> input = translator_.Translate(event)) {
             events.push_back(*input);
         }
@@ -304,8 +284,7 @@ void SdlBackend::PollInput(std::vector<InputEvent>& events) {
 }
 
 void SdlBackend::Wait(int ms) {
-    if (ms > 0)
-        SDL_Delay(static_cast<Uint32>(ms));
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
 }
 
 LocalTime SdlBackend::Now() {
@@ -347,15 +326,13 @@ void SdlBackend::MovePointer(int x, int y) {
 }
 
 bool SdlBackend::OpenAudio() {
-    if (audioTried_)
-        return audioOpen_;
+    if (audioTried_) return audioOpen_;
     audioTried_ = true;
 #ifdef QUIRANDEL_HAVE_ALSA
     snd_lib_error_set_handler(IgnoreAlsaError);
 #endif
     // On its own: no sound card must not cost the picture.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -366,40 +343,33 @@ bool SdlBackend::OpenAudio() {
 
 void SdlBackend::PlaySound(const std::string& path, bool loop) {
     StopSound();
-    if (!OpenAudio())
-        return;
+    if (!OpenAudio()) return;
     const int loops = loop ? -1 : 0;
     // Streamed: a PCM wave loops without a gap.
     if (SDL_RWops* rw = OpenRegularFile(path)) {
         music_ = Mix_LoadMUS_RW(rw, SDL_TRUE);
-        if (music_ != nullptr && Mix_PlayMusic(music_, loops) == 0)
-            return;
+        if (music_ != nullptr && Mix_PlayMusic(music_, loops) == 0) return;
     }
     // Decoded whole: the mixer's streaming reader rejects ADPCM waves.
     if (SDL_RWops* rw = OpenRegularFile(path)) {
         chunk_ = Mix_LoadWAV_RW(rw, SDL_TRUE);
-        if (chunk_ != nullptr)
-            Mix_PlayChannel(-1, chunk_, loops);
+        if (chunk_ != nullptr) Mix_PlayChannel(-1, chunk_, loops);
     }
 }
 
 void SdlBackend::StopSound() {
-    if (!audioOpen_)
-        return;
+    if (!audioOpen_) return;
     Mix_HaltMusic();
     Mix_HaltChannel(-1);
-    if (music_ != nullptr)
-        Mix_FreeMusic(music_);
-    if (chunk_ != nullptr)
-        Mix_FreeChunk(chunk_);
+    if (music_ != nullptr) Mix_FreeMusic(music_);
+    if (chunk_ != nullptr) Mix_FreeChunk(chunk_);
     music_ = nullptr;
     chunk_ = nullptr;
 }
 
 void SdlBackend::CloseAudio() {
     StopSound();
-    if (!audioOpen_)
-        return;
+    if (!audioOpen_) return;
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioOpen_ = false;
@@ -410,26 +380,11 @@ bool SdlBackend::AnotherInstanceRuns() {
 }
 
 std::optional<std::string> SdlBackend::ProgramFolder() {
-    std::string path(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
-        return std::nullopt;
-    path.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return std::nullopt;
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return FolderOfProgram();
 }
 
 FileLookup SdlBackend::LookUp(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        return S_ISREG(st.st_mode) ? FileLookup::RegularFile : FileLookup::NoFile;
-    }
-    // A missing file or folder, or a link leading nowhere, is simply no file.
-    if (errno == ENOENT || errno == ENOTDIR)
-        return FileLookup::NoFile;
-    return FileLookup::Failed;
+    return LookUpPath(path);
 }
 
 void SdlBackend::EndProcess() {
