@@ -1,0 +1,93 @@
+#include "platform/virtual/png_writer.h"
+
+#include "platform/surface.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace quirandel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+Decoded ReadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Decoded decoded;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return decoded;
+    image.format = PNG_FORMAT_RGB;
+    decoded.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr) == 0) {
+        return Decoded{};
+    }
+    decoded.width = int(image.width);
+    decoded.height = int(image.height);
+    return decoded;
+}
+
+class PngWriterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quirandel-png-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(PngWriterTest, DecodesToTheCanvasPixels) {
+    Canvas canvas(37, 11);  // odd sizes: rows of the canvas and of the file differ in pitch
+    canvas.Fill(PixelFromColour(RgbColour(0, 0, 100)));
+    canvas.FillRect({3, 2, 9, 5}, PixelFromColour(RgbColour(255, 200, 0)));
+    canvas.DrawLine(0, 10, 36, 0, PixelFromColour(RgbColour(1, 2, 3)));
+    const std::string path = (dir_ / "frame.png").string();
+
+    ASSERT_EQ(WritePng(canvas, path), "");
+
+    const Decoded decoded = ReadPng(path);
+    ASSERT_EQ(decoded.width, 37);
+    ASSERT_EQ(decoded.height, 11);
+    for (int y = 0; y < canvas.Height(); ++y) {
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const std::uint32_t pixel = canvas.At(x, y);
+            const std::uint8_t* rgb = &decoded.rgb[(std::size_t(y) * 37 + x) * 3];
+            ASSERT_EQ(rgb[0], (pixel >> 16) & 0xff) << x << "," << y;
+            ASSERT_EQ(rgb[1], (pixel >> 8) & 0xff) << x << "," << y;
+            ASSERT_EQ(rgb[2], pixel & 0xff) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(PngWriterTest, SameCanvasSameBytes) {
+    Canvas canvas(64, 48);
+    canvas.DrawLine(0, 0, 63, 47, 0x00ffc800);
+    ASSERT_EQ(WritePng(canvas, (dir_ / "a.png").string()), "");
+    ASSERT_EQ(WritePng(canvas, (dir_ / "b.png").string()), "");
+    std::ifstream a(dir_ / "a.png", std::ios::binary), b(dir_ / "b.png", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+              std::string(std::istreambuf_iterator<char>(b), {}));
+}
+
+TEST_F(PngWriterTest, UnwritablePathIsOneLineNotACrash) {
+    const std::string problem = WritePng(Canvas(4, 4), (dir_ / "missing" / "x.png").string());
+    EXPECT_NE(problem, "");
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirandel
