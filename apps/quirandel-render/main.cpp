@@ -1,0 +1,195 @@
+// quirandel-render: runs the show on the virtual backend as fast as the
+// machine can and writes what the screen would have shown as PNG frames and,
+// on request, a trace of every call the show makes.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "apps/quirandel-render/call_trace.h"
+#include "apps/quirandel-render/options.h"
+#include "platform/raster/runtime.h"
+#include "platform/raster/text.h"
+#include "platform/virtual/png_writer.h"
+#include "platform/virtual/tracing_runtime.h"
+#include "platform/virtual/virtual_backend.h"
+#include "show/form1.h"
+
+namespace quirandel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sleeps that mark the frames: the title card's hold and each pass's rest.
+constexpr Long kTitleSleepMs = 3000;
+constexpr Long kPassRestMs = 1000;
+
+struct RenderFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+LocalTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour,        local.tm_min,     double(local.tm_sec)};
+}
+
+std::uint64_t SeedFromClock() {
+    return std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+std::optional<std::string> ExecutableFolder() {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return exe.parent_path().string();
+}
+
+std::optional<std::string> ProgramFolder(const RenderOptions& options) {
+    if (!options.programDir) return ExecutableFolder();
+    std::error_code error;
+    const fs::path absolute = fs::absolute(*options.programDir, error);
+    return error ? *options.programDir : absolute.string();
+}
+
+VirtualScreen ScreenFor(const RenderOptions& options, std::uint64_t seed) {
+    VirtualScreen screen;
+    screen.width = options.width;
+    screen.height = options.height;
+    screen.bitsPerPixel = options.bitsPerPixel;
+    screen.twipsPerPixel = options.twipsPerPixel;
+    screen.start = options.start ? *options.start : LocalNow();
+    screen.seed = seed;
+    screen.programFolder = ProgramFolder(options);
+    screen.anotherInstance = options.anotherInstance;
+    return screen;
+}
+
+// Writes the title frame and one frame per pass, and brings the click that
+// ends the last pass.
+class FrameCapture {
+  public:
+    FrameCapture(const RenderOptions& options, VirtualBackend& backend, RasterRuntime& runtime)
+        : options_(options), backend_(backend), runtime_(runtime) {}
+
+    void SleepBegins(Long ms) {
+        if (ms == kTitleSleepMs && !titleSeen_) {
+            titleSeen_ = true;
+            Save("title.png");
+        } else if (ms == kPassRestMs) {
+            ++passes_;
+            char name[32];
+            std::snprintf(name, sizeof name, "pass-%04d.png", passes_);
+            Save(name);
+            // Arrives during this rest, so the pump after it ends the show.
+            if (passes_ == options_.passes) backend_.ClickAt(backend_.NowMs() + 1);
+        }
+    }
+
+  private:
+    void Save(const std::string& name) {
+        if (!options_.pngDir) return;
+        const fs::path dir(*options_.pngDir);
+        std::error_code error;
+        fs::create_directories(dir, error);
+        if (error) throw RenderFailure("cannot make " + dir.string() + ": " + error.message());
+        const std::string problem = WritePng(runtime_.Screen(), (dir / name).string());
+        if (!problem.empty()) throw RenderFailure(problem);
+    }
+
+    const RenderOptions& options_;
+    VirtualBackend& backend_;
+    RasterRuntime& runtime_;
+    bool titleSeen_ = false;
+    int passes_ = 0;
+};
+
+// The trace's destination: standard output for "-", else a file of its own.
+struct TraceFile {
+    std::FILE* file = nullptr;
+    bool owned = false;
+    ~TraceFile() {
+        if (owned) std::fclose(file);
+    }
+};
+
+void OpenTrace(const std::string& path, TraceFile& trace) {
+    if (path == "-") {
+        trace.file = stdout;
+        return;
+    }
+    // The trace often goes next to the frames, into a folder not made yet.
+    const fs::path parent = fs::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty()) fs::create_directories(parent, error);
+    if (error) throw RenderFailure("cannot make " + parent.string() + ": " + error.message());
+    trace.file = std::fopen(path.c_str(), "wb");
+    if (trace.file == nullptr) {
+        throw RenderFailure("cannot write " + path + ": " + std::system_category().message(errno));
+    }
+    trace.owned = true;
+}
+
+int Render(const RenderOptions& options) {
+    const std::uint64_t seed = options.seed ? *options.seed : SeedFromClock();
+    std::fprintf(stderr, "seed %llu\n", static_cast<unsigned long long>(seed));
+
+    VirtualBackend backend(ScreenFor(options, seed));
+    if (options.clickAtMs) backend.ClickAt(*options.clickAtMs);
+    if (options.keyAtMs) backend.KeyAt(*options.keyAtMs, 'a');
+
+    TraceFile traceFile;
+    std::unique_ptr<TraceWriter> trace;
+    if (options.tracePath) {
+        OpenTrace(*options.tracePath, traceFile);
+        trace = std::make_unique<TraceWriter>(
+            traceFile.file, [&backend] { return backend.NowMs(); }, options.traceFilter);
+    }
+
+    const std::unique_ptr<TextRenderer> text = MakeSystemTextRenderer();
+    RasterRuntime runtime(backend, text.get());
+    TracingRuntime tracer(runtime, runtime, trace.get());
+    FrameCapture frames(options, backend, runtime);
+    tracer.OnSleep([&frames](Long ms) { frames.SleepBegins(ms); });
+
+    Form1 form(tracer, tracer);
+    std::unique_ptr<CallTracer> calls;
+    if (trace) {
+        calls = std::make_unique<CallTracer>(*trace);
+        form.SetEntryObserver(calls.get());
+    }
+    runtime.Run(form);
+
+    if (trace && !trace->Flush()) {
+        throw RenderFailure("cannot write the trace to " + *options.tracePath);
+    }
+    if (!backend.Ended()) throw RenderFailure("the show stopped without ending");
+    return 0;
+}
+
+}  // namespace
+}  // namespace quirandel
+
+int main(int argc, char** argv) {
+    using namespace quirandel;
+    const ParsedOptions parsed =
+        ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "quirandel-render: %s; %s\n", parsed.problem.c_str(),
+                     RenderUsage().c_str());
+        return 2;
+    }
+    try {
+        return Render(*parsed.options);
+    } catch (const RenderFailure& failure) {
+        std::fprintf(stderr, "quirandel-render: %s\n", failure.what());
+        return 1;
+    }
+}
