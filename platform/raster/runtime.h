@@ -22,14 +22,15 @@
 namespace quirandel {
 
 class RasterRuntime final : public Surface, public OsCalls {
-public:
+  public:
     // `text` may be null: captions are then skipped.
     RasterRuntime(Backend& backend, TextRenderer* text);
+    ~RasterRuntime() override;
 
     // Raises Form_Load and then Form_Activate on `form`, dispatching input to
     // it at every pump, until the form ends the process (ProcessEnded is
-    // caught here). `surface` and `os` are what the form was built on; they
-    // are this runtime or a decorator over it.
+    // caught here). The form may have been built on this runtime or on a
+    // decorator over it; its events come here either way.
     void Run(FormEvents& form);
 
     // What the window shows now.
@@ -88,7 +89,7 @@ public:
     Long sndPlaySoundA(const std::string& lpszSoundName, Long uFlags) override;
     void Sleep(Long dwMilliseconds) override;
 
-private:
+  private:
     Canvas& DrawingTarget();
     void PresentChanges();
 

@@ -1,0 +1,218 @@
+#include "platform/raster/canvas.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+namespace quirandel {
+
+namespace {
+
+// Wide enough for products of two 33-bit magnitudes, so any pair of int line
+// ends can be clipped exactly.
+__extension__ typedef __int128 Wide;
+
+// Floor and ceiling of a / b for b > 0.
+Wide FloorDiv(Wide a, Wide b) {
+    Wide q = a / b;
+    if (a % b != 0 && a < 0) {
+        --q;
+    }
+    return q;
+}
+
+Wide CeilDiv(Wide a, Wide b) {
+    Wide q = a / b;
+    if (a % b != 0 && a > 0) {
+        ++q;
+    }
+    return q;
+}
+
+// The whole steps t in [0, length] for which start + dir * t lies in [lo, hi];
+// empty when first > last.
+struct StepRange {
+    Wide first;
+    Wide last;
+};
+
+StepRange StepsInside(Wide start, int dir, Wide length, Wide lo, Wide hi) {
+    StepRange r;
+    if (dir > 0) {
+        r = {lo - start, hi - start};
+    } else {
+        r = {start - hi, start - lo};
+    }
+    r.first = std::max<Wide>(r.first, 0);
+    r.last = std::min<Wide>(r.last, length);
+    return r;
+}
+
+// The rectangle of pixels between two pixels on one row or column, both
+// included, limited to just beyond `bounds` so that ends near the int range
+// do not overflow.
+PixelRect SpanCovering(int x1, int y1, int x2, int y2, const PixelRect& bounds) {
+    auto limit = [](std::int64_t v, int lo, int hi) {
+        return int(std::clamp<std::int64_t>(v, std::int64_t(lo) - 1, std::int64_t(hi) + 1));
+    };
+    return {limit(std::min(x1, x2), bounds.left, bounds.right),
+            limit(std::min(y1, y2), bounds.top, bounds.bottom),
+            limit(std::int64_t(std::max(x1, x2)) + 1, bounds.left, bounds.right),
+            limit(std::int64_t(std::max(y1, y2)) + 1, bounds.top, bounds.bottom)};
+}
+
+std::uint32_t BlendChannel(std::uint32_t src, std::uint32_t dst, std::uint32_t coverage) {
+    return (src * coverage + dst * (255 - coverage) + 127) / 255;
+}
+
+}  // namespace
+
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+    if (a.Empty()) {
+        return b.Empty() ? PixelRect{} : b;
+    }
+    if (b.Empty()) {
+        return a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
+    const PixelRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                      std::min(a.bottom, b.bottom)};
+    return r.Empty() ? PixelRect{} : r;
+}
+
+Canvas::Canvas(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pitch_(width_),
+      pixels_(std::size_t(width_) * std::size_t(height_), 0u) {}
+
+void Canvas::Fill(std::uint32_t pixel) {
+    std::fill(pixels_.begin(), pixels_.end(), pixel);
+    MarkDirty(Bounds());
+}
+
+void Canvas::FillRect(const PixelRect& rect, std::uint32_t pixel) {
+    const PixelRect r = Intersect(rect, Bounds());
+    if (r.Empty()) {
+        return;
+    }
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::uint32_t* row = Row(y);
+        std::fill(row + r.left, row + r.right, pixel);
+    }
+    MarkDirty(r);
+}
+
+void Canvas::DrawLine(int x1, int y1, int x2, int y2, std::uint32_t pixel) {
+    // Horizontal and vertical lines (a single point included) are spans.
+    if (y1 == y2 || x1 == x2) {
+        FillRect(SpanCovering(x1, y1, x2, y2, Bounds()), pixel);
+        return;
+    }
+
+    // General case, walked along the major axis from (x1, y1): step t moves
+    // the major coordinate by t and the minor one by
+    //   m(t) = floor((2 t d + D) / (2 D)),
+    // the nearest whole number to t d / D (halves away from the start), with
+    // D and d the lengths along the major and minor axes. Both ends are
+    // included. Clipping picks the first and last step inside the canvas
+    // exactly, so a far-off end costs nothing and the pixels drawn are those
+    // of the unclipped line.
+    const bool xMajor = std::llabs(std::int64_t(x2) - x1) >= std::llabs(std::int64_t(y2) - y1);
+    const Wide major1 = xMajor ? x1 : y1;
+    const Wide major2 = xMajor ? x2 : y2;
+    const Wide minor1 = xMajor ? y1 : x1;
+    const Wide minor2 = xMajor ? y2 : x2;
+    const int majorDir = major2 > major1 ? 1 : -1;
+    const int minorDir = minor2 > minor1 ? 1 : -1;
+    const Wide D = majorDir > 0 ? major2 - major1 : major1 - major2;
+    const Wide d = minorDir > 0 ? minor2 - minor1 : minor1 - minor2;
+    const Wide majorLimit = (xMajor ? width_ : height_) - 1;
+    const Wide minorLimit = (xMajor ? height_ : width_) - 1;
+
+    const StepRange alongMajor = StepsInside(major1, majorDir, D, 0, majorLimit);
+    // Minor offsets m that stay inside, then the steps whose m(t) is in them:
+    // m(t) >= k  <=>  t >= ceil((2 D k - D) / (2 d)), and
+    // m(t) <= k  <=>  t <= ceil((2 D k + D) / (2 d)) - 1.
+    const StepRange minorOffsets = StepsInside(minor1, minorDir, d, 0, minorLimit);
+    if (alongMajor.first > alongMajor.last || minorOffsets.first > minorOffsets.last) {
+        return;
+    }
+    const Wide first = std::max(alongMajor.first, CeilDiv(2 * D * minorOffsets.first - D, 2 * d));
+    const Wide last = std::min(alongMajor.last, CeilDiv(2 * D * minorOffsets.last + D, 2 * d) - 1);
+    if (first > last) {
+        return;
+    }
+
+    const Wide startNumerator = 2 * first * d + D;
+    const Wide startOffset = FloorDiv(startNumerator, 2 * D);
+    int major = int(major1 + majorDir * first);
+    int minor = int(minor1 + minorDir * startOffset);
+    // Remainder of the numerator over 2 D; the minor coordinate moves when it
+    // reaches 2 D. Both fit an int64: they are below 2 D <= 2^33.
+    std::int64_t remainder = std::int64_t(startNumerator - startOffset * 2 * D);
+    const std::int64_t twoD = std::int64_t(2 * D);
+    const std::int64_t twoDMinor = std::int64_t(2 * d);
+    const std::int64_t steps = std::int64_t(last - first) + 1;
+
+    std::uint32_t* const base = pixels_.data();
+    const std::ptrdiff_t majorStride = xMajor ? majorDir : std::ptrdiff_t(majorDir) * pitch_;
+    const std::ptrdiff_t minorStride = xMajor ? std::ptrdiff_t(minorDir) * pitch_ : minorDir;
+    const int startX = xMajor ? major : minor;
+    const int startY = xMajor ? minor : major;
+    std::uint32_t* p = base + std::ptrdiff_t(startY) * pitch_ + startX;
+    for (std::int64_t i = 0; i < steps; ++i) {
+        *p = pixel;
+        p += majorStride;
+        remainder += twoDMinor;
+        if (remainder >= twoD) {
+            remainder -= twoD;
+            p += minorStride;
+        }
+    }
+
+    const Wide lastOffset = FloorDiv(2 * last * d + D, 2 * D);
+    const int endMajor = int(major1 + majorDir * last);
+    const int endMinor = int(minor1 + minorDir * lastOffset);
+    const int endX = xMajor ? endMajor : endMinor;
+    const int endY = xMajor ? endMinor : endMajor;
+    MarkDirty({std::min(startX, endX), std::min(startY, endY), std::max(startX, endX) + 1,
+               std::max(startY, endY) + 1});
+}
+
+void Canvas::CopyFrom(const Canvas& source) {
+    assert(source.width_ == width_ && source.height_ == height_ &&
+           "Canvas::CopyFrom needs a canvas of the same size");
+    for (int y = 0; y < height_; ++y) {
+        std::copy(source.Row(y), source.Row(y) + width_, Row(y));
+    }
+    MarkDirty(Bounds());
+}
+
+void Canvas::Blend(int x, int y, std::uint32_t pixel, std::uint8_t coverage) {
+    if (coverage == 0 || x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return;
+    }
+    std::uint32_t& dst = Row(y)[x];
+    const std::uint32_t r = BlendChannel((pixel >> 16) & 0xFF, (dst >> 16) & 0xFF, coverage);
+    const std::uint32_t g = BlendChannel((pixel >> 8) & 0xFF, (dst >> 8) & 0xFF, coverage);
+    const std::uint32_t b = BlendChannel(pixel & 0xFF, dst & 0xFF, coverage);
+    dst = (r << 16) | (g << 8) | b;
+    MarkDirty({x, y, x + 1, y + 1});
+}
+
+void Canvas::MarkDirty(const PixelRect& rect) {
+    dirty_ = Union(dirty_, Intersect(rect, Bounds()));
+}
+
+PixelRect Canvas::TakeDirty() {
+    const PixelRect taken = dirty_;
+    dirty_ = {};
+    return taken;
+}
+
+}  // namespace quirandel

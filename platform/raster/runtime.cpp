@@ -1,0 +1,484 @@
+#include "platform/raster/runtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace quirandel {
+
+namespace {
+
+// Device contexts: one names the window's pixels, the other the background
+// image. DeviceContext() hands out the one that matches persistent drawing at
+// the time of asking, as a window's device context would.
+constexpr Handle kScreenDc = 0x0D00;
+constexpr Handle kBackgroundDc = 0x0D01;
+constexpr Handle kWindowHandle = 0x0A00;
+// Brush handles are kFirstBrush + slot; the lowest free slot is taken, so the
+// handles a run sees depend only on its own creates and deletes.
+constexpr Handle kFirstBrush = 0x1000;
+
+constexpr Long kBitsPixelIndex = 12;
+constexpr Long kFileAccessError = 75;   // the program's folder cannot be read
+constexpr Long kBadFileNameError = 52;  // a directory lookup failed
+
+// A fixed seed so that Random() works, reproducibly, before any seeding.
+constexpr std::uint32_t kInitialSeed = 20030314u;
+
+// Pixel coordinates beyond this are clipped in double before they become
+// ints; the canvas clips the rest exactly.
+constexpr double kPixelLimit = 1 << 30;
+
+struct PixelPoint {
+    int x;
+    int y;
+};
+
+// Liang-Barsky clip of the segment to the square of half-side kPixelLimit.
+bool ClipToPixelLimit(double& x1, double& y1, double& x2, double& y2) {
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 + kPixelLimit, kPixelLimit - x1, y1 + kPixelLimit, kPixelLimit - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) {
+                return false;
+            }
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+    }
+    if (t0 > t1) {
+        return false;
+    }
+    const double sx = x1;
+    const double sy = y1;
+    x1 = sx + t0 * dx;
+    y1 = sy + t0 * dy;
+    x2 = sx + t1 * dx;
+    y2 = sy + t1 * dy;
+    return true;
+}
+
+int FloorToPixel(double v) {
+    return int(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit));
+}
+
+}  // namespace
+
+struct RasterRuntime::State {
+    // User scale: left, top, right and bottom edges in user units.
+    double left = 0;
+    double top = 0;
+    double right = 1;
+    double bottom = 1;
+
+    bool persistent = false;
+
+    Colour foreColour = 0;
+    bool bold = false;
+    bool italic = false;
+    std::string face;
+    Single points = 8.25f;
+    Single currentX = 0;
+    Single currentY = 0;
+
+    // Brush colours by slot; nullopt marks a free slot.
+    std::vector<std::optional<std::uint32_t>> brushes;
+
+    std::mt19937 random{kInitialSeed};
+    Long errorStatus = 0;
+    Long cursorCount = 0;
+
+    // Input read at one pump; a pump nested in a handler uses its own list.
+    std::vector<InputEvent> events;
+    int pumpDepth = 0;
+};
+
+RasterRuntime::RasterRuntime(Backend& backend, TextRenderer* text)
+    : backend_(backend),
+      text_(text),
+      info_(backend.Screen()),
+      screen_(info_.width, info_.height),
+      background_(info_.width, info_.height),
+      state_(std::make_unique<State>()) {
+    state_->events.reserve(16);
+    state_->brushes.reserve(8);
+    SetPixelMode();
+}
+
+RasterRuntime::~RasterRuntime() = default;
+
+void RasterRuntime::Run(FormEvents& form) {
+    form_ = &form;
+    try {
+        form.Form_Load();
+        form.Form_Activate();
+        for (;;) {
+            PumpEvents();
+            Sleep(10);
+        }
+    } catch (const ProcessEnded&) {
+    }
+}
+
+// --- window ---
+
+void RasterRuntime::Maximize() {
+    backend_.MaximizeWindow();
+}
+
+void RasterRuntime::Show() {
+    backend_.ShowWindow();
+    screen_.MarkDirty(screen_.Bounds());
+    PresentChanges();
+}
+
+void RasterRuntime::Unload() {
+    Integer cancel = 0;
+    Integer mode = kUnloadFromCode;
+    if (form_ != nullptr) {
+        form_->Form_QueryUnload(cancel, mode);
+    }
+    if (cancel == 0) {
+        EndProcess();
+    }
+}
+
+void RasterRuntime::SetPixelMode() {
+    SetScale(0, 0, info_.width, info_.height);
+}
+
+void RasterRuntime::SetScale(double x1, double y1, double x2, double y2) {
+    state_->left = x1;
+    state_->top = y1;
+    state_->right = x2;
+    state_->bottom = y2;
+}
+
+void RasterRuntime::SetBackColor(Colour colour) {
+    const std::uint32_t pixel = PixelFromColour(colour);
+    screen_.Fill(pixel);
+    background_.Fill(pixel);
+}
+
+void RasterRuntime::SetPersistentDrawing(bool on) {
+    state_->persistent = on;
+}
+
+void RasterRuntime::Refresh() {
+    screen_.CopyFrom(background_);
+}
+
+void RasterRuntime::Clear() {
+    screen_.CopyFrom(background_);
+}
+
+Handle RasterRuntime::DeviceContext() {
+    return state_->persistent ? kBackgroundDc : kScreenDc;
+}
+
+Handle RasterRuntime::WindowHandle() {
+    return kWindowHandle;
+}
+
+void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colour) {
+    const State& s = *state_;
+    const double sx = info_.width / (s.right - s.left);
+    const double sy = info_.height / (s.bottom - s.top);
+    double px1 = (x1 - s.left) * sx;
+    double py1 = (y1 - s.top) * sy;
+    double px2 = (x2 - s.left) * sx;
+    double py2 = (y2 - s.top) * sy;
+    if (std::isnan(px1) || std::isnan(py1) || std::isnan(px2) || std::isnan(py2)) {
+        return;
+    }
+    if (!ClipToPixelLimit(px1, py1, px2, py2)) {
+        return;
+    }
+    DrawingTarget().DrawLine(FloorToPixel(px1), FloorToPixel(py1), FloorToPixel(px2),
+                             FloorToPixel(py2), PixelFromColour(colour));
+}
+
+// --- text ---
+
+void RasterRuntime::SetForeColor(Colour colour) {
+    state_->foreColour = colour;
+}
+void RasterRuntime::SetFontBold(bool bold) {
+    state_->bold = bold;
+}
+void RasterRuntime::SetFontItalic(bool italic) {
+    state_->italic = italic;
+}
+void RasterRuntime::SetFontName(const std::string& face) {
+    state_->face = face;
+}
+void RasterRuntime::SetFontSize(Single points) {
+    state_->points = points;
+}
+void RasterRuntime::SetCurrentX(Single x) {
+    state_->currentX = x;
+}
+void RasterRuntime::SetCurrentY(Single y) {
+    state_->currentY = y;
+}
+
+void RasterRuntime::Print(const std::string& text) {
+    if (text_ == nullptr) {
+        return;
+    }
+    const State& s = *state_;
+    // Unlike a line end, the text origin stays fractional: the renderer
+    // places it on whole pixels the same way (floor).
+    const double x = (s.currentX - s.left) * info_.width / (s.right - s.left);
+    const double y = (s.currentY - s.top) * info_.height / (s.bottom - s.top);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return;
+    }
+    FontRequest font;
+    font.face = s.face;
+    font.pixelSize = double(s.points) * 20.0 / info_.twipsPerPixelY;
+    font.bold = s.bold;
+    font.italic = s.italic;
+    text_->Draw(DrawingTarget(), x, y, text, font, PixelFromColour(s.foreColour));
+}
+
+// --- services ---
+
+void RasterRuntime::PumpEvents() {
+    PresentChanges();
+    State& s = *state_;
+    std::vector<InputEvent> nested;
+    std::vector<InputEvent>& events = s.pumpDepth == 0 ? s.events : nested;
+    events.clear();
+    backend_.PollInput(events);
+    if (form_ == nullptr) {
+        return;
+    }
+    ++s.pumpDepth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard{s.pumpDepth};
+    for (const InputEvent& event : events) {
+        switch (event.kind) {
+            case InputEvent::Kind::Click:
+                form_->Form_Click();
+                break;
+            case InputEvent::Kind::Key: {
+                Integer keyAscii = Integer(event.character);
+                form_->Form_KeyPress(keyAscii);
+                break;
+            }
+            case InputEvent::Kind::Close: {
+                Integer cancel = 0;
+                Integer mode = event.fromSession ? kUnloadFromSession : kUnloadFromControlMenu;
+                form_->Form_QueryUnload(cancel, mode);
+                if (cancel == 0) {
+                    EndProcess();
+                }
+                break;
+            }
+        }
+    }
+}
+
+Single RasterRuntime::Random() {
+    // 24 random bits fill a float's significand exactly, so the largest
+    // value is 1 - 2^-24, never 1.
+    const std::uint32_t bits = state_->random() >> 8;
+    return Single(bits) * 0x1p-24f;
+}
+
+void RasterRuntime::SeedRandomFromClock() {
+    const std::uint64_t seed = backend_.RandomSeed();
+    std::seed_seq sequence{std::uint32_t(seed), std::uint32_t(seed >> 32)};
+    state_->random.seed(sequence);
+}
+
+Single RasterRuntime::SecondsSinceMidnight() {
+    const LocalTime now = backend_.Now();
+    return Single(now.hour * 3600 + now.minute * 60 + now.second);
+}
+
+int RasterRuntime::HourNow() {
+    return backend_.Now().hour;
+}
+int RasterRuntime::MinuteNow() {
+    return backend_.Now().minute;
+}
+int RasterRuntime::DayNow() {
+    return backend_.Now().day;
+}
+
+std::string RasterRuntime::DateText() {
+    const LocalTime now = backend_.Now();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month, now.day, now.year);
+    return text;
+}
+
+double RasterRuntime::MonotonicSeconds() {
+    return backend_.MonotonicSeconds();
+}
+
+std::string RasterRuntime::ProgramFolder() {
+    std::optional<std::string> folder = backend_.ProgramFolder();
+    if (!folder) {
+        state_->errorStatus = kFileAccessError;
+        return "";
+    }
+    return *folder;
+}
+
+std::string RasterRuntime::LookUpFile(const std::string& path) {
+    switch (backend_.LookUp(path)) {
+        case FileLookup::RegularFile: {
+            const std::size_t slash = path.rfind('/');
+            return slash == std::string::npos ? path : path.substr(slash + 1);
+        }
+        case FileLookup::NoFile:
+            return "";
+        case FileLookup::Failed:
+            break;
+    }
+    state_->errorStatus = kBadFileNameError;
+    return "";
+}
+
+void RasterRuntime::ClearError() {
+    state_->errorStatus = 0;
+}
+Long RasterRuntime::ErrorStatus() {
+    return state_->errorStatus;
+}
+bool RasterRuntime::AnotherInstanceRuns() {
+    return backend_.AnotherInstanceRuns();
+}
+double RasterRuntime::ScreenWidthTwips() {
+    return info_.width * info_.twipsPerPixelX;
+}
+double RasterRuntime::ScreenHeightTwips() {
+    return info_.height * info_.twipsPerPixelY;
+}
+double RasterRuntime::TwipsPerPixelX() {
+    return info_.twipsPerPixelX;
+}
+double RasterRuntime::TwipsPerPixelY() {
+    return info_.twipsPerPixelY;
+}
+
+void RasterRuntime::EndProcess() {
+    backend_.EndProcess();
+    throw ProcessEnded{};
+}
+
+// --- operating-system calls ---
+
+Long RasterRuntime::GetDeviceCaps(Handle hdc, Long index) {
+    if (hdc != kScreenDc && hdc != kBackgroundDc) {
+        return 0;
+    }
+    return index == kBitsPixelIndex ? info_.bitsPerPixel : 0;
+}
+
+Long RasterRuntime::ShowCursor(Long bShow) {
+    Long& count = state_->cursorCount;
+    const bool wasVisible = count >= 0;
+    count += bShow != 0 ? 1 : -1;
+    const bool visible = count >= 0;
+    if (visible != wasVisible) {
+        backend_.ShowPointer(visible);
+    }
+    return count;
+}
+
+Long RasterRuntime::SetWindowPos(Handle hWnd, Handle hWndInsertAfter, Long /*x*/, Long /*y*/,
+                                 Long /*cx*/, Long /*cy*/, Long /*wFlags*/) {
+    // The window is full-screen from the start; only the z order is honoured.
+    if (hWnd != kWindowHandle) {
+        return 0;
+    }
+    if (hWndInsertAfter == HWND_TOPMOST) {
+        backend_.KeepOnTop();
+    }
+    return 1;
+}
+
+Long RasterRuntime::SetCursorPos(Long x, Long y) {
+    backend_.MovePointer(x, y);
+    return 1;
+}
+
+Handle RasterRuntime::CreateSolidBrush(Colour crColor) {
+    auto& brushes = state_->brushes;
+    auto free = std::find(brushes.begin(), brushes.end(), std::nullopt);
+    if (free == brushes.end()) {
+        free = brushes.insert(brushes.end(), std::nullopt);
+    }
+    *free = PixelFromColour(crColor);
+    return kFirstBrush + Handle(free - brushes.begin());
+}
+
+Long RasterRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
+    const auto& brushes = state_->brushes;
+    const std::size_t slot = std::size_t(hBrush) - std::size_t(kFirstBrush);
+    if (hBrush < kFirstBrush || slot >= brushes.size() || !brushes[slot]) {
+        return 0;
+    }
+    Canvas* target = hdc == kScreenDc ? &screen_ : hdc == kBackgroundDc ? &background_ : nullptr;
+    if (target == nullptr) {
+        return 0;
+    }
+    target->FillRect({lpRect.Left, lpRect.Top, lpRect.Right, lpRect.Bottom}, *brushes[slot]);
+    return 1;
+}
+
+Long RasterRuntime::DeleteObject(Handle hObject) {
+    auto& brushes = state_->brushes;
+    const std::size_t slot = std::size_t(hObject) - std::size_t(kFirstBrush);
+    if (hObject < kFirstBrush || slot >= brushes.size() || !brushes[slot]) {
+        return 0;
+    }
+    brushes[slot].reset();
+    return 1;
+}
+
+Long RasterRuntime::sndPlaySoundA(const std::string& lpszSoundName, Long uFlags) {
+    if (lpszSoundName.empty()) {
+        backend_.StopSound();
+    } else {
+        backend_.PlaySound(lpszSoundName, (uFlags & SND_LOOP) != 0);
+    }
+    return 1;
+}
+
+void RasterRuntime::Sleep(Long dwMilliseconds) {
+    PresentChanges();
+    backend_.Wait(std::max<Long>(dwMilliseconds, 0));
+}
+
+// --- private ---
+
+Canvas& RasterRuntime::DrawingTarget() {
+    return state_->persistent ? background_ : screen_;
+}
+
+void RasterRuntime::PresentChanges() {
+    const PixelRect dirty = screen_.TakeDirty();
+    if (!dirty.Empty()) {
+        backend_.Present(screen_, dirty);
+    }
+}
+
+}  // namespace quirandel
