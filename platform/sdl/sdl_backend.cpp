@@ -26,6 +26,8 @@ namespace quirandel {
 namespace {
 
 constexpr const char* kWindowTitle = "QUIRANDEL";
+constexpr const char* kNoDesktop =
+    "no desktop display to draw on (is DISPLAY or WAYLAND_DISPLAY set?)";
 constexpr double kTwipsPerInch = 1440;
 constexpr double kDefaultTwipsPerPixel = 15;  // 96 dots per inch
 
@@ -120,18 +122,37 @@ SDL_Rect ToSdlRect(const PixelRect& r) {
     return SDL_Rect{r.left, r.top, r.Width(), r.Height()};
 }
 
+// The desktop drivers the environment names, in SDL's order of preference;
+// empty when it names none.
+std::string DesktopDrivers() {
+    std::string drivers;
+    if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    return drivers;
+}
+
 }  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::Open() {
     // Only a desktop can show the screen; SDL would otherwise settle for an
-    // invisible offscreen or console driver.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // invisible offscreen or console driver, or have the Wayland library
+    // complain about a session that is not there.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        const std::string drivers = DesktopDrivers();
+        if (drivers.empty()) {
+            Complain(kNoDesktop);
+            return nullptr;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     // A click that focuses the window must still count as a click.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The show stays up when another window takes the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || !IsDesktopDriver(SDL_GetCurrentVideoDriver())) {
-        Complain("no desktop display to draw on (is DISPLAY or WAYLAND_DISPLAY set?)");
+        Complain(kNoDesktop);
         SDL_Quit();
         return nullptr;
     }

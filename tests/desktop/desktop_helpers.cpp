@@ -1,0 +1,400 @@
+#include "tests/desktop/desktop_helpers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace quirandel::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string MakeTempFile(const char* stem) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return {};
+    close(fd);
+    return pattern;
+}
+
+// The current environment with `changes` applied, as "NAME=value" strings.
+std::vector<std::string> BuildEnvironment(const EnvChanges& changes) {
+    std::map<std::string, std::string> vars;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos) vars[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            vars[name] = *value;
+        } else {
+            vars.erase(name);
+        }
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : vars)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int StatusFrom(int rawStatus) {
+    if (WIFEXITED(rawStatus)) return WEXITSTATUS(rawStatus);
+    if (WIFSIGNALED(rawStatus)) return 128 + WTERMSIG(rawStatus);
+    return -1;
+}
+
+// "key: value" lines as xwininfo prints them.
+std::optional<int> NumberAfter(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(text.c_str() + at + key.size());
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, Milliseconds deadline, Milliseconds interval) {
+    const Clock::time_point end = Clock::now() + deadline;
+    for (;;) {
+        if (done()) return true;
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(interval);
+    }
+}
+
+// --- ChildProcess ---
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvChanges& env) {
+    stdoutPath_ = MakeTempFile("quirandel-out");
+    stderrPath_ = MakeTempFile("quirandel-err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath_.c_str(),
+                                     O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(),
+                                     O_WRONLY | O_TRUNC, 0);
+    std::vector<std::string> args = argv;
+    std::vector<std::string> environment = BuildEnvironment(env);
+    std::vector<char*> argPointers = PointersTo(args);
+    std::vector<char*> envPointers = PointersTo(environment);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argPointers[0], &actions, nullptr, argPointers.data(),
+                     envPointers.data()) == 0) {
+        pid_ = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() {
+    Kill();
+    RemoveOutputFiles();
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept {
+    *this = std::move(other);
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this == &other) return *this;
+    Kill();
+    RemoveOutputFiles();
+    pid_ = std::exchange(other.pid_, -1);
+    status_ = std::exchange(other.status_, std::nullopt);
+    stdoutPath_ = std::exchange(other.stdoutPath_, {});
+    stderrPath_ = std::exchange(other.stderrPath_, {});
+    return *this;
+}
+
+void ChildProcess::RemoveOutputFiles() {
+    std::error_code ignored;
+    if (!stdoutPath_.empty()) fs::remove(stdoutPath_, ignored);
+    if (!stderrPath_.empty()) fs::remove(stderrPath_, ignored);
+}
+
+void ChildProcess::Reap(int rawStatus) {
+    status_ = StatusFrom(rawStatus);
+    pid_ = -1;
+}
+
+bool ChildProcess::Running() {
+    if (pid_ <= 0) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) Reap(raw);
+    return pid_ > 0;
+}
+
+std::optional<int> ChildProcess::WaitForExit(Milliseconds deadline) {
+    WaitUntil([this] { return !Running(); }, deadline, 10ms);
+    return status_;
+}
+
+void ChildProcess::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+void ChildProcess::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int raw = 0;
+    if (waitpid(pid_, &raw, 0) == pid_) Reap(raw);
+}
+
+std::string ChildProcess::Stdout() const {
+    return ReadWholeFile(stdoutPath_);
+}
+std::string ChildProcess::Stderr() const {
+    return ReadWholeFile(stderrPath_);
+}
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges& env,
+                         Milliseconds deadline) {
+    ChildProcess child(argv, env);
+    CommandResult result;
+    if (!child.Started()) return result;
+    const std::optional<int> status = child.WaitForExit(deadline);
+    child.Kill();
+    result.status = status.value_or(-1);
+    result.out = child.Stdout();
+    result.err = child.Stderr();
+    return result;
+}
+
+// --- images ---
+
+Rgb Image::At(int x, int y) const {
+    const std::size_t at = (std::size_t(y) * width + x) * 3;
+    return Rgb{rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+double Image::MeanBrightness(int samples) const {
+    if (Empty()) return 0;
+    const int step = std::max(1, static_cast<int>(std::sqrt(double(width) * height / samples)));
+    double sum = 0;
+    int count = 0;
+    for (int y = step / 2; y < height; y += step) {
+        for (int x = step / 2; x < width; x += step) {
+            const Rgb c = At(x, y);
+            sum += (c.red + c.green + c.blue) / 3.0;
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0;
+}
+
+Image ParsePpm(const std::string& data) {
+    std::istringstream in(data);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    if (!in || magic != "P6" || width <= 0 || height <= 0 || maxValue != 255) return {};
+    in.get();  // the single whitespace before the pixels
+    const std::size_t bytes = std::size_t(width) * height * 3;
+    const std::size_t start = static_cast<std::size_t>(in.tellg());
+    if (data.size() < start + bytes) return {};
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgb.assign(data.begin() + start, data.begin() + start + bytes);
+    return image;
+}
+
+// --- XServer ---
+
+XServer::XServer(const Options& options) : options_(options) {
+    if (StartXvfb() && options_.windowManager) StartWindowManager();
+}
+
+XServer::~XServer() {
+    windowManager_.Kill();
+    if (xvfb_.Running()) {
+        xvfb_.Signal(SIGTERM);
+        if (!xvfb_.WaitForExit(5s)) xvfb_.Kill();
+    }
+}
+
+bool XServer::StartXvfb() {
+    // The server writes the display number it took to this pipe: no race
+    // for a free number with other servers starting at the same time.
+    int numberPipe[2];
+    if (pipe(numberPipe) != 0) {
+        error_ = "cannot make a pipe for Xvfb";
+        return false;
+    }
+    fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
+    const std::string screen = std::to_string(options_.width) + "x" +
+                               std::to_string(options_.height) + "x" +
+                               std::to_string(options_.depth);
+    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(numberPipe[1]),
+                                  "-screen",   "0",          screen,
+                                  "-nolisten", "tcp",        "-noreset"};
+    if (options_.whiteRoot) argv.push_back("-wr");
+    xvfb_ = ChildProcess(argv, {});
+    close(numberPipe[1]);
+    std::string number;
+    const Clock::time_point end = Clock::now() + 20s;
+    while (xvfb_.Started() && Clock::now() < end) {
+        pollfd readable{numberPipe[0], POLLIN, 0};
+        if (poll(&readable, 1, 100) <= 0) continue;
+        char c = 0;
+        if (read(numberPipe[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(numberPipe[0]);
+    if (number.empty()) {
+        error_ = "Xvfb did not start: " + xvfb_.Stderr();
+        return false;
+    }
+    display_ = ":" + number;
+    return true;
+}
+
+bool XServer::StartWindowManager() {
+    windowManager_ = Start({"openbox", "--sm-disable"});
+    // wmctrl answers once a window manager has announced itself.
+    const bool up = WaitUntil([this] { return Run({"wmctrl", "-m"}, 2s).status == 0; }, 20s, 100ms);
+    if (!up) error_ = "openbox did not start: " + windowManager_.Stderr();
+    return up;
+}
+
+EnvChanges XServer::Env(const EnvChanges& extra) const {
+    EnvChanges env{{"DISPLAY", display_}, {"WAYLAND_DISPLAY", std::nullopt}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+ChildProcess XServer::Start(const std::vector<std::string>& argv, const EnvChanges& extra) const {
+    return ChildProcess(argv, Env(extra));
+}
+
+CommandResult XServer::Run(const std::vector<std::string>& argv, Milliseconds deadline) const {
+    return RunCommand(argv, Env(), deadline);
+}
+
+Image XServer::Screenshot() const {
+    return ParsePpm(Run({"import", "-window", "root", "-depth", "8", "ppm:-"}, 20s).out);
+}
+
+std::optional<Point> XServer::PointerLocation() const {
+    const CommandResult result = Run({"xdotool", "getmouselocation"});
+    const std::optional<int> x = NumberAfter(result.out, "x:");
+    const std::optional<int> y = NumberAfter(result.out, "y:");
+    if (result.status != 0 || !x || !y) return std::nullopt;
+    return Point{*x, *y};
+}
+
+bool XServer::MovePointer(int x, int y) const {
+    return Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).status == 0;
+}
+
+bool XServer::Click(int button) const {
+    return Run({"xdotool", "click", std::to_string(button)}).status == 0;
+}
+
+bool XServer::PressKey(const std::string& keysym) const {
+    return Run({"xdotool", "key", keysym}).status == 0;
+}
+
+std::vector<std::string> XServer::FindWindows(const std::string& namePattern) const {
+    const CommandResult result = Run({"xdotool", "search", "--onlyvisible", "--name", namePattern});
+    std::vector<std::string> ids;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) ids.push_back(line);
+    }
+    return ids;
+}
+
+std::optional<WindowGeometry> XServer::Geometry(const std::string& windowId) const {
+    const CommandResult result = Run({"xwininfo", "-id", windowId});
+    if (result.status != 0) return std::nullopt;
+    WindowGeometry g;
+    g.x = NumberAfter(result.out, "Absolute upper-left X:").value_or(-1);
+    g.y = NumberAfter(result.out, "Absolute upper-left Y:").value_or(-1);
+    g.width = NumberAfter(result.out, "Width:").value_or(0);
+    g.height = NumberAfter(result.out, "Height:").value_or(0);
+    g.viewable = result.out.find("IsViewable") != std::string::npos;
+    return g;
+}
+
+std::string XServer::Property(const std::string& windowId, const std::string& property) const {
+    const CommandResult result = Run({"xprop", "-id", windowId, property});
+    return result.status == 0 ? result.out : std::string();
+}
+
+// --- the program ---
+
+std::string ProgramPath() {
+    return QUIRANDEL_PROGRAM_PATH;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quirandel-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+std::string SoundFile(const TempFolder& home) {
+    return home.Path() + "/sound.raw";
+}
+
+EnvChanges ProgramEnv(const TempFolder& home) {
+    return {{"HOME", home.Path()},
+            {"XDG_RUNTIME_DIR", std::nullopt},
+            {"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILE", SoundFile(home)}};
+}
+
+std::optional<std::string> WaitForProgramWindow(const XServer& server, ChildProcess& program,
+                                                Milliseconds deadline) {
+    std::optional<std::string> found;
+    WaitUntil(
+        [&] {
+            if (!program.Running()) return true;
+            for (const std::string& id : server.FindWindows(kWindowName)) {
+                const std::optional<WindowGeometry> g = server.Geometry(id);
+                if (g && g->viewable) {
+                    found = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        deadline, 50ms);
+    return found;
+}
+
+}  // namespace quirandel::desktop

@@ -1,0 +1,201 @@
+// Building blocks for tests that run the real program on a real X server:
+// a private Xvfb (display number chosen by the server) with openbox,
+// child processes with their own environment and captured output, X
+// commands (xdotool, xwininfo, xprop, import), screenshots and deadlines.
+//
+// Every desktop test target is added with quirandel_add_desktop_test() in
+// tests/desktop/CMakeLists.txt: it gets the `desktop` label and a shared
+// resource lock, because copies of the program on different X servers still
+// share the per-user single-instance lock.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quirandel::desktop {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
+// Changes to the environment a child starts with: a value sets the
+// variable, nothing removes it. Later entries win.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Polls `done` every `interval` until it holds or `deadline` has passed;
+// returns whether it held.
+bool WaitUntil(const std::function<bool()>& done, Milliseconds deadline,
+               Milliseconds interval = 50ms);
+
+// A child process; killed (SIGKILL) and reaped when the object goes away
+// if it still runs. Its stdout and stderr go to files read on demand.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    // Starts argv[0] (searched on PATH). Check Started().
+    ChildProcess(const std::vector<std::string>& argv, const EnvChanges& env);
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid_ > 0 || status_.has_value(); }
+    pid_t Pid() const { return pid_; }
+    bool Running();
+    // The exit status (128 + signal number when killed by a signal), or
+    // nothing if it still runs after `deadline`.
+    std::optional<int> WaitForExit(Milliseconds deadline);
+    void Signal(int signal);
+    void Kill();
+    std::string Stdout() const;
+    std::string Stderr() const;
+
+  private:
+    void Reap(int rawStatus);
+    void RemoveOutputFiles();
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string stdoutPath_;
+    std::string stderrPath_;
+};
+
+struct CommandResult {
+    int status = -1;  // -1: did not finish in time (it was killed)
+    std::string out;
+    std::string err;
+};
+
+// Runs a command to its end (killed after `deadline`).
+CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges& env,
+                         Milliseconds deadline = 10s);
+
+struct Rgb {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // row by row, 3 bytes a pixel
+    bool Empty() const { return width == 0 || height == 0; }
+    Rgb At(int x, int y) const;
+    // Mean of (red + green + blue) / 3 over a grid of about `samples`
+    // pixels spread over the whole image.
+    double MeanBrightness(int samples = 4096) const;
+};
+
+// Reads a binary PPM (P6, maxval 255). Empty on anything else.
+Image ParsePpm(const std::string& data);
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct WindowGeometry {
+    int x = 0;  // absolute, top left
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool viewable = false;
+};
+
+// A private X server (Xvfb) on a display number it picks itself, with
+// openbox managing it unless asked otherwise. Stopped when destroyed.
+class XServer {
+  public:
+    struct Options {
+        int width = 1024;
+        int height = 768;
+        int depth = 24;
+        bool windowManager = true;
+        // A white root window, so that whatever covers it shows.
+        bool whiteRoot = true;
+    };
+    XServer() : XServer(Options{}) {}
+    explicit XServer(const Options& options);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // False (with Error() saying why) when Xvfb or openbox did not come up.
+    bool Ready() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    const std::string& Display() const { return display_; }  // ":N"
+    const Options& Screen() const { return options_; }
+
+    // DISPLAY set to this server, WAYLAND_DISPLAY removed, plus `extra`.
+    EnvChanges Env(const EnvChanges& extra = {}) const;
+    ChildProcess Start(const std::vector<std::string>& argv, const EnvChanges& extra = {}) const;
+    CommandResult Run(const std::vector<std::string>& argv, Milliseconds deadline = 10s) const;
+
+    // The whole screen as the X server holds it (no pointer drawn).
+    Image Screenshot() const;
+    std::optional<Point> PointerLocation() const;
+    // Through XTEST into whatever window has the focus.
+    bool MovePointer(int x, int y) const;
+    bool Click(int button = 1) const;
+    bool PressKey(const std::string& keysym) const;
+    // Viewable windows whose name matches the regular expression.
+    std::vector<std::string> FindWindows(const std::string& namePattern) const;
+    std::optional<WindowGeometry> Geometry(const std::string& windowId) const;
+    // xprop's line for one property of the window ("" when unreadable).
+    std::string Property(const std::string& windowId, const std::string& property) const;
+
+  private:
+    bool StartXvfb();
+    bool StartWindowManager();
+
+    Options options_;
+    std::string display_;
+    std::string error_;
+    ChildProcess xvfb_;
+    ChildProcess windowManager_;
+};
+
+// The program under test, as built.
+std::string ProgramPath();
+// The name its window carries.
+inline constexpr const char* kWindowName = "^QUIRANDEL$";
+
+// A folder removed with all it holds when the object goes away.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The environment the program is started with in tests: HOME in `home`
+// (keeps the instance lock away from the real user's where the runtime
+// folder is missing), sound to a file in `home` through SDL's disk driver.
+EnvChanges ProgramEnv(const TempFolder& home);
+// Where ProgramEnv sends the sound.
+std::string SoundFile(const TempFolder& home);
+
+// Waits for the window of `program` (already started on `server`) to be
+// viewable and returns its id; nothing after `deadline` or once the program
+// has ended.
+std::optional<std::string> WaitForProgramWindow(const XServer& server, ChildProcess& program,
+                                                Milliseconds deadline = 15s);
+
+}  // namespace quirandel::desktop
