@@ -134,14 +134,15 @@ ParsedOptions ParseRenderOptions(const std::vector<std::string>& args) {
     RenderOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
-        if (arg == "--another-instance") {
-            options.anotherInstance = true;
-            continue;
-        }
         std::optional<std::string_view> value;
         if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
             value = arg.substr(equals + 1);
             arg = arg.substr(0, equals);
+        }
+        if (arg == "--another-instance") {
+            if (value) return Problem("--another-instance takes no value");
+            options.anotherInstance = true;
+            continue;
         }
         const auto option = ValueOptions().find(arg);
         if (option == ValueOptions().end()) return Problem("unknown option " + std::string(arg));
