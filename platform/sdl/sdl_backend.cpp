@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -30,6 +31,8 @@ constexpr const char* kNoDesktop =
     "no desktop display to draw on (is DISPLAY or WAYLAND_DISPLAY set?)";
 constexpr double kTwipsPerInch = 1440;
 constexpr double kDefaultTwipsPerPixel = 15;  // 96 dots per inch
+constexpr Uint64 kMapDeadlineMs = 500;
+constexpr int kRepaintSliceMs = 100;
 
 volatile std::sig_atomic_t hangupReceived = 0;
 
@@ -223,12 +226,29 @@ void SdlBackend::MaximizeWindow() {
     if (window_ != nullptr) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// Waits, briefly, for the window system to put the window on the screen:
+// what is drawn into a window before it is mapped is lost, and the title
+// card is followed by a long pause that handles no events.
 void SdlBackend::ShowWindow() {
     if (window_ == nullptr) return;
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;
+    const Uint64 deadline = SDL_GetTicks64() + kMapDeadlineMs;
+    while (!HandleWindowEventsOnly() && SDL_GetTicks64() < deadline)
+        SDL_Delay(2);
     RepaintAll();
+}
+
+bool SdlBackend::HandleWindowEventsOnly() {
+    SDL_PumpEvents();
+    bool exposed = false;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+        HandleWindowEvent(event.window);
+        exposed = exposed || event.window.event == SDL_WINDOWEVENT_EXPOSED;
+    }
+    return exposed;
 }
 
 void SdlBackend::KeepOnTop() {
@@ -304,8 +324,20 @@ void SdlBackend::PollInput(std::vector<InputEvent>& events) {
     }
 }
 
+// No input is handled while waiting, but the window is repainted if the
+// window system lost its pixels (long waits only: strokes wait 30-70 ms and
+// each extra wake-up costs).
 void SdlBackend::Wait(int ms) {
-    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+    if (ms <= 0) return;
+    if (ms < kRepaintSliceMs * 2) {
+        SDL_Delay(static_cast<Uint32>(ms));
+        return;
+    }
+    const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(ms);
+    for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64()) {
+        HandleWindowEventsOnly();
+        SDL_Delay(static_cast<Uint32>(std::min<Uint64>(end - now, kRepaintSliceMs)));
+    }
 }
 
 LocalTime SdlBackend::Now() {

@@ -49,6 +49,10 @@ class SdlBackend final : public Backend {
     SdlBackend() : lock_(UserLockPath()) {}
     bool CreateWindow();
     void HandleWindowEvent(const SDL_WindowEvent& event);
+    // Handles pending window-system events (exposures, size changes) and
+    // leaves input queued for the next pump; true once the window has been
+    // exposed.
+    bool HandleWindowEventsOnly();
     void RepaintAll();
     void CopyToWindow(const Canvas& screen, const PixelRect& dirty);
     bool OpenAudio();
