@@ -199,7 +199,8 @@ void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colo
     double py1 = (y1 - s.top) * sy;
     double px2 = (x2 - s.left) * sx;
     double py2 = (y2 - s.top) * sy;
-    if (std::isnan(px1) || std::isnan(py1) || std::isnan(px2) || std::isnan(py2)) {
+    // A degenerate scale or an infinite end leaves no line to draw.
+    if (!std::isfinite(px1) || !std::isfinite(py1) || !std::isfinite(px2) || !std::isfinite(py2)) {
         return;
     }
     if (!ClipToPixelLimit(px1, py1, px2, py2)) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/raster/runtime.h"
@@ -145,6 +148,36 @@ TEST_F(TextTest, PrintDuringPersistentDrawingGoesIntoTheImage) {
     EXPECT_GT(printed, 50);
     runtime.Clear();
     EXPECT_EQ(InkOn(runtime.Screen(), 0).pixels, printed);
+}
+
+TEST(TextWithoutFonts, DrawsNothingAndSaysSoOnce) {
+    // A fontconfig set-up that knows no font directory at all.
+    const std::string folder = ::testing::TempDir() + "quirandel-no-fonts";
+    std::filesystem::create_directories(folder);
+    const std::string config = folder + "/fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n<cachedir>" << folder
+                          << "</cachedir>\n</fontconfig>\n";
+    const char* previous = std::getenv("FONTCONFIG_FILE");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("FONTCONFIG_FILE", config.c_str(), 1);
+
+    ::testing::internal::CaptureStderr();
+    Canvas canvas(200, 60);
+    {
+        auto renderer = MakeSystemTextRenderer();
+        renderer->Draw(canvas, 5, 5, "QUIRANDEL", {kMincho, 26, true, true}, kWhite);
+        renderer->Draw(canvas, 5, 5, "PRODUCED BY KVT", {kMincho, 16, false, false}, kWhite);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    if (previous != nullptr) {
+        setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+    } else {
+        unsetenv("FONTCONFIG_FILE");
+    }
+    EXPECT_EQ(InkOn(canvas, 0).pixels, 0);
+    const std::string message = "quirandel: no usable font; captions are skipped\n";
+    EXPECT_EQ(said, message);
 }
 
 // Records what Print asks of the renderer, to check the run time's side of
