@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -190,6 +191,10 @@ int main(int argc, char** argv) {
         return Render(*parsed.options);
     } catch (const RenderFailure& failure) {
         std::fprintf(stderr, "quirandel-render: %s\n", failure.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quirandel-render: not enough memory for a %dx%d screen\n",
+                     parsed.options->width, parsed.options->height);
         return 1;
     }
 }

@@ -12,7 +12,8 @@ namespace quirandel {
 
 namespace {
 
-constexpr int kMaxScreenSide = 16384;
+// Two canvases of 8192 x 8192 already take half a gigabyte.
+constexpr int kMaxScreenSide = 8192;
 
 template <typename T>
 std::optional<T> ParseWhole(std::string_view text, T min, T max) {
