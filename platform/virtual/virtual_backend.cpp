@@ -93,9 +93,11 @@ void VirtualBackend::PollInput(std::vector<InputEvent>& events) {
 }
 
 void VirtualBackend::Wait(int ms) {
+    const std::int64_t before = nowMs_;
     nowMs_ += std::max(ms, 0);
     if (stopAtMs_ && nowMs_ >= *stopAtMs_) {
-        nowMs_ = std::max(*stopAtMs_, std::int64_t{0});
+        // The clock stops at the stop time, and never goes back.
+        nowMs_ = std::max(before, *stopAtMs_);
         throw VirtualStop{};
     }
 }

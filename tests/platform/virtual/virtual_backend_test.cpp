@@ -79,6 +79,9 @@ TEST(VirtualClock, StopAtThrowsOnceTheClockReachesIt) {
     backend.Wait(999);
     EXPECT_THROW(backend.Wait(50), VirtualStop);
     EXPECT_EQ(backend.NowMs(), 1000);
+    backend.StopAt(500);  // already past: the next wait stops without moving the clock
+    EXPECT_THROW(backend.Wait(30), VirtualStop);
+    EXPECT_EQ(backend.NowMs(), 1000);
 }
 
 TEST(VirtualClock, RandomSeedIsTheScreens) {
