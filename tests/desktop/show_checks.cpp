@@ -1,0 +1,196 @@
+#include "tests/desktop/show_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace quirandel::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Just past the title card: its clear and the first strokes follow at once.
+constexpr Milliseconds kPastTitleCard = kTitleCard + 300ms;
+
+std::string CurrentTestName() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test == nullptr ? std::string("outside-a-test")
+                                       : std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+    }
+    return name;
+}
+
+std::string EncodePpm(const Image& image) {
+    std::string data =
+        "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    data.append(image.rgb.begin(), image.rgb.end());
+    return data;
+}
+
+Rgb RowGradientColour(const std::vector<int>& blues, int y) {
+    return Rgb{0, 0, blues[y]};
+}
+
+}  // namespace
+
+void PrintTo(const Rgb& colour, std::ostream* out) {
+    *out << "rgb(" << colour.red << ", " << colour.green << ", " << colour.blue << ")";
+}
+
+void PrintTo(const Point& point, std::ostream* out) {
+    *out << "(" << point.x << ", " << point.y << ")";
+}
+
+std::string KeepScreenshot(const Image& image, const std::string& what) {
+    if (image.Empty()) return "\n  (no screenshot could be taken)";
+    const fs::path folder = QUIRANDEL_ARTIFACT_DIR;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path file = folder / (CurrentTestName() + "-" + what + ".ppm");
+    std::ofstream out(file, std::ios::binary);
+    out << EncodePpm(image);
+    if (!out) return "\n  (the screenshot could not be kept at " + file.string() + ")";
+    return "\n  screenshot kept at " + file.string();
+}
+
+bool HoldsFor(const std::function<bool()>& condition, Milliseconds period, Milliseconds interval) {
+    bool held = true;
+    WaitUntil(
+        [&] {
+            held = condition();
+            return !held;
+        },
+        period, interval);
+    return held;
+}
+
+std::vector<int> RowGradientBlues(int height) {
+    std::vector<int> blues(height, 0);
+    for (int band = 0; band <= 200; ++band) {
+        const int blue = band <= 100 ? band : 200 - band;
+        const int top = height * band / 200;
+        const int bottom = height * (band + 1) / 200;  // first row of the next band
+        for (int y = top; y < bottom && y < height; ++y)
+            blues[y] = blue;
+    }
+    return blues;
+}
+
+std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x) {
+    const std::vector<int> blues = RowGradientBlues(image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const Rgb seen = image.At(x, y);
+        const Rgb expected = RowGradientColour(blues, y);
+        if (seen == expected) continue;
+        std::ostringstream text;
+        text << "pixel (" << x << ", " << y << ") of " << image.width << "x" << image.height
+             << ": saw (" << seen.red << ", " << seen.green << ", " << seen.blue << "), expected ("
+             << expected.red << ", " << expected.green << ", " << expected.blue << ")";
+        return text.str();
+    }
+    return std::nullopt;
+}
+
+int CountOffRowGradient(const Image& image) {
+    const std::vector<int> blues = RowGradientBlues(image.height);
+    int count = 0;
+    for (int y = 0; y < image.height; ++y) {
+        const Rgb backdrop = RowGradientColour(blues, y);
+        for (int x = 0; x < image.width; ++x) {
+            if (!(image.At(x, y) == backdrop)) ++count;
+        }
+    }
+    return count;
+}
+
+bool IsGold(const Rgb& colour) {
+    return colour.red >= 200 && colour.green >= 150 && colour.green <= 215 && colour.blue <= 40;
+}
+
+std::vector<Point> GoldPixels(const Image& image) {
+    std::vector<Point> gold;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (IsGold(image.At(x, y))) gold.push_back(Point{x, y});
+        }
+    }
+    return gold;
+}
+
+int CountBackOnRowGradient(const Image& image, const std::vector<Point>& points) {
+    const std::vector<int> blues = RowGradientBlues(image.height);
+    int count = 0;
+    for (const Point& p : points) {
+        if (p.x < image.width && p.y < image.height &&
+            image.At(p.x, p.y) == RowGradientColour(blues, p.y)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::vector<unsigned long> StackingOrder(const XServer& server) {
+    const std::string line = server.Run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).out;
+    std::vector<unsigned long> windows;
+    const std::size_t hash = line.find('#');
+    if (hash == std::string::npos) return windows;
+    std::istringstream ids(line.substr(hash + 1));
+    for (std::string id; std::getline(ids, id, ',');) {
+        const std::size_t start = id.find_first_not_of(" \n");
+        if (start != std::string::npos) windows.push_back(WindowNumber(id.substr(start)));
+    }
+    return windows;
+}
+
+unsigned long WindowNumber(const std::string& id) {
+    return std::stoul(id, nullptr, 0);
+}
+
+Image WaitForGrowingFigure(const XServer& server, Clock::time_point windowShown,
+                           Milliseconds deadline) {
+    std::this_thread::sleep_until(windowShown + kPastTitleCard);
+    int figurePixels = CountOffRowGradient(server.Screenshot());
+    Image after;
+    const bool grew = WaitUntil(
+        [&] {
+            after = server.Screenshot();
+            if (after.Empty()) return false;
+            const int now = CountOffRowGradient(after);
+            const bool more = now > figurePixels;
+            figurePixels = now;
+            return more;
+        },
+        deadline, 10ms);
+    return grew ? after : Image{};
+}
+
+bool ShowOnDesktop::Start(const EnvChanges& extra, const std::string& path) {
+    if (!server.Ready() || home.Path().empty()) return false;
+    EnvChanges env = ProgramEnv(home);
+    env.insert(env.end(), extra.begin(), extra.end());
+    program = server.Start({path}, env);
+    const std::optional<std::string> shown = WaitForProgramWindow(server, program);
+    if (!shown) return false;
+    window = *shown;
+    windowShown = Clock::now();
+    return true;
+}
+
+std::string ShowOnDesktop::Problem() {
+    if (!server.Ready()) return server.Error();
+    if (home.Path().empty()) return "no home folder for the program";
+    if (!program.Started()) return "the program did not start";
+    if (window.empty()) {
+        return program.Running()
+                   ? "no window showed; stderr: " + program.Stderr()
+                   : "the program ended without a window; stderr: " + program.Stderr();
+    }
+    return "";
+}
+
+}  // namespace quirandel::desktop
