@@ -13,6 +13,8 @@ packages=(
     fonts-ipafont-mincho
     # desktop tests and benchmarks
     xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps
+    # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs
+    libxdamage-dev libxtst-dev xscreensaver-data-extra
 )
 
 missing=()

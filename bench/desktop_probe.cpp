@@ -1,0 +1,327 @@
+// Watches a display program from outside while it runs on an X server, for
+// bench/desktop.sh. It starts the program itself (so "launch" is the moment
+// of fork), follows every drawing operation on the screen through the X
+// Damage extension (the show presents once per stroke, so one operation is
+// one stroke), reads CPU times and peak memory from /proc, and clicks with
+// XTest. Results are printed as "key value" lines.
+//
+//   quirandel-desktop-probe show SERVER_PID -- PROGRAM [ARGS...]
+//       launch, title card on screen, the first figure (strokes, pace, CPU),
+//       peak RSS, then a click and the time until the process has ended.
+//   quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM [ARGS...]
+//       launch, first pixels, then CPU over SECONDS after one second of
+//       warm-up, peak RSS; ended with SIGTERM.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The rest between two figures; a gap this long between drawing operations
+// can only be that rest.
+constexpr double kRestSeconds = 1.0;
+constexpr double kLaunchTimeoutSeconds = 20;
+constexpr double kFigureTimeoutSeconds = 90;
+// Click this long after the next figure has started: well inside a pause.
+constexpr double kClickDelaySeconds = 0.2;
+
+double Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "quirandel-desktop-probe: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// utime + stime of a process in seconds, from /proc/<pid>/stat.
+double CpuSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces; the fields after it are plain.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    // Fields 3 ... 13 precede utime (14) and stime (15).
+    for (int i = 3; i <= 13; ++i)
+        fields >> field;
+    fields >> utime >> stime;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A "VmHWM" or "VmRSS" line of /proc/<pid>/status, in kB.
+long StatusKb(pid_t pid, const std::string& key) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+    }
+    return -1;
+}
+
+pid_t Launch(char** argv) {
+    const pid_t pid = fork();
+    if (pid < 0) Fail("cannot fork");
+    if (pid == 0) {
+        execvp(argv[0], argv);
+        std::fprintf(stderr, "quirandel-desktop-probe: cannot start %s\n", argv[0]);
+        _exit(127);
+    }
+    return pid;
+}
+
+bool Exited(pid_t pid, rusage* usage = nullptr) {
+    int status = 0;
+    rusage unused{};
+    return wait4(pid, &status, WNOHANG, usage != nullptr ? usage : &unused) == pid;
+}
+
+struct CpuSample {
+    double time = 0;
+    double program = 0;
+    double server = 0;
+};
+
+class Watcher {
+  public:
+    Watcher() {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) Fail("cannot open the display");
+        int error = 0;
+        if (!XDamageQueryExtension(display_, &damageEvent_, &error)) Fail("no Damage extension");
+        root_ = DefaultRootWindow(display_);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, root_, &attributes);
+        width_ = attributes.width;
+        height_ = attributes.height;
+        // Raw rectangles: one event per operation, however small.
+        damage_ = XDamageCreate(display_, root_, XDamageReportRawRectangles);
+        // What the server reports of the time before the program starts is
+        // none of its drawing.
+        XSync(display_, True);
+    }
+    ~Watcher() { XCloseDisplay(display_); }
+
+    struct Operation {
+        double time;
+        bool fullScreen;
+    };
+
+    // The next drawing operation, or nothing when `until` passes first.
+    std::optional<Operation> Next(double until) {
+        for (;;) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type != damageEvent_ + XDamageNotify) continue;
+                const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+                // Several rectangles of one operation: count the last.
+                if (damage.more) continue;
+                const bool full = damage.area.width >= width_ && damage.area.height >= height_;
+                return Operation{Now(), full};
+            }
+            const double left = until - Now();
+            if (left <= 0) return std::nullopt;
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, int(left * 1000) + 1);
+        }
+    }
+
+    // Whether any pixel of the title card's gold (255, 200, 0) shows in the
+    // band where its middle line is drawn. Fully covered glyph pixels are
+    // exactly that colour.
+    bool GoldShows() {
+        const int x = width_ / 2 - 400;
+        const int y = height_ / 2 - 70;
+        const int w = 900;
+        const int h = 100;
+        XImage* image = XGetImage(display_, root_, x, y, w, h, AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        bool found = false;
+        for (int row = 0; row < h && !found; ++row) {
+            for (int col = 0; col < w; ++col) {
+                if ((XGetPixel(image, col, row) & 0xFFFFFF) == 0xFFC800) {
+                    found = true;
+                    break;
+                }
+            }
+        }
+        XDestroyImage(image);
+        return found;
+    }
+
+    void Click() {
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XFlush(display_);
+    }
+
+  private:
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    Damage damage_ = 0;
+    int damageEvent_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+void Print(const char* key, double value) {
+    std::printf("%s %.6f\n", key, value);
+}
+
+void Print(const char* key, long value) {
+    std::printf("%s %ld\n", key, value);
+}
+
+CpuSample Sample(pid_t program, pid_t server) {
+    return {Now(), CpuSeconds(program), CpuSeconds(server)};
+}
+
+void EndWith(pid_t pid, int signal) {
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+int ProbeShow(pid_t server, char** argv) {
+    Watcher watcher;
+    const double launch = Now();
+    const pid_t pid = Launch(argv);
+
+    // Launch until the title card's gold is on the screen.
+    double deadline = launch + kLaunchTimeoutSeconds;
+    for (;;) {
+        if (!watcher.Next(std::min(deadline, Now() + 0.05))) {
+            if (Exited(pid)) Fail("the program ended before its title card (another copy?)");
+            if (Now() > deadline) Fail("no title card on the screen");
+            continue;
+        }
+        if (watcher.GoldShows()) break;
+    }
+    Print("title_s", Now() - launch);
+
+    // The title card's clear, then the first figure up to the clear that
+    // starts the next pass.
+    deadline = Now() + kFigureTimeoutSeconds;
+    std::optional<Watcher::Operation> op;
+    // An exposure may repaint the card in full; the clear is the full-screen
+    // operation after which the gold is gone.
+    do {
+        op = watcher.Next(deadline);
+        if (!op) Fail("the title card was never cleared");
+    } while (!op->fullScreen || watcher.GoldShows());
+    const double titleCleared = op->time;
+
+    long strokes = 0;
+    CpuSample first;
+    CpuSample last;
+    double nextClear = 0;
+    for (;;) {
+        op = watcher.Next(deadline);
+        if (!op) Fail("the first figure did not end in time");
+        if (op->fullScreen) {
+            nextClear = op->time;
+            break;
+        }
+        last = Sample(pid, server);
+        if (strokes++ == 0) first = last;
+    }
+    if (strokes < 2) Fail("the first figure drew fewer than two strokes");
+    Print("title_cleared_s", titleCleared - launch);
+    Print("strokes", strokes);
+    Print("first_stroke_s", first.time - launch);
+    Print("last_stroke_s", last.time - launch);
+    Print("next_clear_s", nextClear - launch);
+    Print("figure_cpu_program_s", last.program - first.program);
+    Print("figure_cpu_server_s", last.server - first.server);
+    Print("rest_gap_s", nextClear - last.time);
+    Print("expected_rest_s", kRestSeconds);
+    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    Print("cpu_total_program_s", CpuSeconds(pid));
+
+    // A click inside a pause of the next figure, then the end of the process.
+    while (watcher.Next(nextClear + kClickDelaySeconds)) {
+    }
+    const double click = Now();
+    watcher.Click();
+    rusage usage{};
+    while (!Exited(pid, &usage)) {
+        if (Now() - click > 10) {
+            EndWith(pid, SIGKILL);
+            Fail("the program did not end after a click");
+        }
+        usleep(500);
+    }
+    Print("click_to_exit_s", Now() - click);
+    Print("maxrss_kb", long(usage.ru_maxrss));
+    return 0;
+}
+
+int ProbePeer(pid_t server, double seconds, char** argv) {
+    Watcher watcher;
+    const double launch = Now();
+    const pid_t pid = Launch(argv);
+    if (!watcher.Next(launch + kLaunchTimeoutSeconds)) Fail("the peer drew nothing");
+    Print("first_pixels_s", Now() - launch);
+    // Warm-up: the peer's own start-up is not part of its steady cost.
+    while (watcher.Next(launch + 1.0)) {
+    }
+    const CpuSample start = Sample(pid, server);
+    long operations = 0;
+    while (watcher.Next(start.time + seconds))
+        ++operations;
+    const CpuSample end = Sample(pid, server);
+    if (Exited(pid)) Fail("the peer ended by itself");
+    Print("wall_s", end.time - start.time);
+    Print("operations", operations);
+    Print("cpu_program_s", end.program - start.program);
+    Print("cpu_server_s", end.server - start.server);
+    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    EndWith(pid, SIGTERM);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::size_t dashes = 0;
+    while (dashes < args.size() && args[dashes] != "--")
+        ++dashes;
+    if (dashes + 1 >= args.size() || dashes < 2) {
+        std::fprintf(stderr,
+                     "usage: quirandel-desktop-probe show SERVER_PID -- PROGRAM [ARGS...]\n"
+                     "       quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM "
+                     "[ARGS...]\n");
+        return 2;
+    }
+    char** program = argv + 1 + dashes + 1;
+    const pid_t server = pid_t(std::atol(args[1].c_str()));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (args[0] == "show" && dashes == 2) return ProbeShow(server, program);
+    if (args[0] == "peer" && dashes == 3)
+        return ProbePeer(server, std::atof(args[2].c_str()), program);
+    std::fprintf(stderr, "quirandel-desktop-probe: unknown mode %s\n", args[0].c_str());
+    return 2;
+}
