@@ -27,8 +27,7 @@ std::vector<std::uint8_t> RgbBytes(const Canvas& canvas) {
 }  // namespace
 
 std::string WritePng(const Canvas& canvas, const std::string& path) {
-    if (canvas.Width() <= 0 || canvas.Height() <= 0)
-        return "cannot write an empty image " + path;
+    if (canvas.Width() <= 0 || canvas.Height() <= 0) return "cannot write an empty image " + path;
     const std::vector<std::uint8_t> bytes = RgbBytes(canvas);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

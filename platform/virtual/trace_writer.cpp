@@ -85,8 +85,7 @@ JsonObject::JsonObject(std::string& out) : out_(out) {
 }
 
 void JsonObject::Key(std::string_view key) {
-    if (!first_)
-        out_ += ',';
+    if (!first_) out_ += ',';
     first_ = false;
     AppendJsonString(out_, key);
     out_ += ':';
@@ -128,8 +127,7 @@ JsonObject JsonObject::AddObject(std::string_view key) {
 }
 
 void JsonObject::Close() {
-    if (!open_)
-        return;
+    if (!open_) return;
     open_ = false;
     out_ += '}';
 }
@@ -185,8 +183,7 @@ std::optional<TraceFilter> ParseTraceOps(std::string_view list) {
             continue;
         }
         const auto& names = TraceOpNames();
-        if (std::find(names.begin(), names.end(), item) == names.end())
-            return std::nullopt;
+        if (std::find(names.begin(), names.end(), item) == names.end()) return std::nullopt;
         filter.ops.emplace(item);
     }
     return filter;
@@ -214,8 +211,7 @@ TraceWriter::Record::~Record() {
 
 void TraceWriter::Committed() {
     buffer_ += '\n';
-    if (buffer_.size() >= kFlushAt)
-        Flush();
+    if (buffer_.size() >= kFlushAt) Flush();
 }
 
 bool TraceWriter::Flush() {
@@ -223,8 +219,7 @@ bool TraceWriter::Flush() {
         failed_ = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size();
     }
     buffer_.clear();
-    if (!failed_)
-        failed_ = std::fflush(out_) != 0;
+    if (!failed_) failed_ = std::fflush(out_) != 0;
     return !failed_;
 }
 

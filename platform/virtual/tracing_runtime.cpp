@@ -6,8 +6,7 @@ TracingRuntime::TracingRuntime(Surface& surface, OsCalls& os, TraceWriter* trace
     : surface_(surface), os_(os), trace_(trace) {}
 
 void TracingRuntime::Mark(std::string_view op) {
-    if (Tracing(op))
-        trace_->Begin(op);
+    if (Tracing(op)) trace_->Begin(op);
 }
 
 void TracingRuntime::Maximize() {
@@ -43,14 +42,12 @@ void TracingRuntime::SetScale(double x1, double y1, double x2, double y2) {
 }
 
 void TracingRuntime::SetBackColor(Colour colour) {
-    if (Tracing("backcolor"))
-        trace_->Begin("backcolor").AddInt("color", colour);
+    if (Tracing("backcolor")) trace_->Begin("backcolor").AddInt("color", colour);
     surface_.SetBackColor(colour);
 }
 
 void TracingRuntime::SetPersistentDrawing(bool on) {
-    if (Tracing("autoredraw"))
-        trace_->Begin("autoredraw").AddBool("on", on);
+    if (Tracing("autoredraw")) trace_->Begin("autoredraw").AddBool("on", on);
     surface_.SetPersistentDrawing(on);
 }
 
@@ -134,8 +131,7 @@ void TracingRuntime::PumpEvents() {
 
 void TracingRuntime::EndProcess() {
     Mark("end");
-    if (trace_ != nullptr)
-        trace_->Flush();
+    if (trace_ != nullptr) trace_->Flush();
     surface_.EndProcess();
     throw ProcessEnded{};  // the inner run time always throws; this keeps the promise here too
 }
@@ -149,8 +145,7 @@ Long TracingRuntime::GetDeviceCaps(Handle hdc, Long index) {
 }
 
 Long TracingRuntime::ShowCursor(Long bShow) {
-    if (Tracing("ShowCursor"))
-        trace_->Begin("ShowCursor").AddInt("show", bShow);
+    if (Tracing("ShowCursor")) trace_->Begin("ShowCursor").AddInt("show", bShow);
     return os_.ShowCursor(bShow);
 }
 
@@ -169,8 +164,7 @@ Long TracingRuntime::SetWindowPos(Handle hWnd, Handle hWndInsertAfter, Long x, L
 }
 
 Long TracingRuntime::SetCursorPos(Long x, Long y) {
-    if (Tracing("SetCursorPos"))
-        trace_->Begin("SetCursorPos").AddInt("x", x).AddInt("y", y);
+    if (Tracing("SetCursorPos")) trace_->Begin("SetCursorPos").AddInt("x", x).AddInt("y", y);
     return os_.SetCursorPos(x, y);
 }
 
@@ -195,8 +189,7 @@ Long TracingRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
 }
 
 Long TracingRuntime::DeleteObject(Handle hObject) {
-    if (Tracing("DeleteObject"))
-        trace_->Begin("DeleteObject").AddInt("handle", hObject);
+    if (Tracing("DeleteObject")) trace_->Begin("DeleteObject").AddInt("handle", hObject);
     return os_.DeleteObject(hObject);
 }
 
@@ -208,10 +201,8 @@ Long TracingRuntime::sndPlaySoundA(const std::string& lpszSoundName, Long uFlags
 }
 
 void TracingRuntime::Sleep(Long dwMilliseconds) {
-    if (Tracing("Sleep"))
-        trace_->Begin("Sleep").AddInt("ms", dwMilliseconds);
-    if (onSleep_)
-        onSleep_(dwMilliseconds);
+    if (Tracing("Sleep")) trace_->Begin("Sleep").AddInt("ms", dwMilliseconds);
+    if (onSleep_) onSleep_(dwMilliseconds);
     os_.Sleep(dwMilliseconds);
 }
 
