@@ -169,6 +169,17 @@ Image WaitForGrowingFigure(const XServer& server, Clock::time_point windowShown,
     return grew ? after : Image{};
 }
 
+std::string SizeName(const testing::TestParamInfo<ScreenSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+XServer::Options ScreenOf(const ScreenSize& size) {
+    XServer::Options options;
+    options.width = size.width;
+    options.height = size.height;
+    return options;
+}
+
 bool ShowOnDesktop::Start(const EnvChanges& extra, const std::string& path) {
     if (!server.Ready() || home.Path().empty()) return false;
     EnvChanges env = ProgramEnv(home);

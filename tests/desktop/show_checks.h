@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/desktop/desktop_helpers.h"
 
 namespace quirandel::desktop {
@@ -68,6 +70,15 @@ unsigned long WindowNumber(const std::string& id);
 // later screenshot, or an empty image once `deadline` has passed.
 Image WaitForGrowingFigure(const XServer& server, Clock::time_point windowShown,
                            Milliseconds deadline = 15s);
+
+// The two screens the acceptance tests run on.
+struct ScreenSize {
+    int width;
+    int height;
+};
+inline const std::vector<ScreenSize> kScreenSizes{{1024, 768}, {1920, 1080}};
+std::string SizeName(const testing::TestParamInfo<ScreenSize>& info);
+XServer::Options ScreenOf(const ScreenSize& size);
 
 // The program on a private X server with a home folder of its own, the
 // way a test meets it: started, its window waited for, ended or killed.

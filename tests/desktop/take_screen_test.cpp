@@ -10,22 +10,6 @@
 namespace quirandel::desktop {
 namespace {
 
-struct ScreenSize {
-    int width;
-    int height;
-};
-
-std::string SizeName(const testing::TestParamInfo<ScreenSize>& info) {
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-}
-
-XServer::Options ScreenOf(const ScreenSize& size) {
-    XServer::Options options;
-    options.width = size.width;
-    options.height = size.height;
-    return options;
-}
-
 // Mean brightness of a rectangle: the show's backdrop is dark blue, the
 // other window's face light grey.
 double MeanBrightness(const Image& image, const WindowGeometry& area) {
@@ -119,8 +103,7 @@ TEST_P(TakingTheScreen, StaysAboveAWindowOpenedAndRaisedAfterIt) {
     EXPECT_TRUE(show_.program.Running()) << show_.program.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TakingTheScreen,
-                         testing::Values(ScreenSize{1024, 768}, ScreenSize{1920, 1080}), SizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, TakingTheScreen, testing::ValuesIn(kScreenSizes), SizeName);
 
 }  // namespace
 }  // namespace quirandel::desktop
