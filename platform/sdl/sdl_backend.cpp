@@ -2,6 +2,7 @@
 
 #include "platform/sdl/files.h"
 
+#include <SDL_mixer.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #ifdef QUIRANDEL_HAVE_X11
 #include <X11/Xlib.h>
@@ -41,8 +45,11 @@ void NoteHangup(int) {
 }
 
 // SDL turns SIGINT and SIGTERM into SDL_QUIT itself; a hang-up (the terminal
-// going away, the session ending) must end the show the same way.
+// going away, the session ending) must end the show the same way. Like SDL,
+// it leaves a signal alone that was set to be ignored (nohup).
 void CatchHangup() {
+    struct sigaction previous {};
+    if (sigaction(SIGHUP, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) return;
     struct sigaction action {};
     action.sa_handler = NoteHangup;
     sigemptyset(&action.sa_mask);
@@ -138,6 +145,143 @@ std::string DesktopDrivers() {
 
 }  // namespace
 
+// The music, on SDL2_mixer. The device is opened on a thread of its own: a
+// sound server that takes the connection and never answers holds the opener
+// for half a minute, and neither the show nor its end may wait for that.
+class MusicPlayer {
+  public:
+    // Asks for the music and returns at once. The first request opens the
+    // device on the opener thread, which starts whatever is asked for by
+    // the time the device is open.
+    static void Play(const std::shared_ptr<MusicPlayer>& player, const std::string& path,
+                     bool loop);
+    // Halts at once; no music starts after this, even from a device still
+    // being opened.
+    void Stop();
+    // Stops the music and lets the device go; false while the device is
+    // still being opened, which cannot be called off.
+    bool Close();
+    // For a device still being opened when the process ends: the opener
+    // keeps the player alive and finishes, or not, on its own.
+    void LeaveOpenerBehind();
+
+  private:
+    struct Request {
+        std::string path;
+        bool loop = false;
+    };
+    static void OpenAndPlay(const std::shared_ptr<MusicPlayer>& player);
+    void PlayLocked(const Request& request);
+    void HaltLocked();
+
+    std::mutex mutex_;  // guards everything below
+    std::thread opener_;
+    bool tried_ = false;
+    bool opening_ = false;
+    bool open_ = false;
+    std::optional<Request> pending_;  // plays once the device is open
+    Mix_Music* music_ = nullptr;
+    Mix_Chunk* chunk_ = nullptr;
+};
+
+void MusicPlayer::Play(const std::shared_ptr<MusicPlayer>& player, const std::string& path,
+                       bool loop) {
+    std::lock_guard<std::mutex> lock(player->mutex_);
+    player->HaltLocked();
+    player->pending_.reset();
+    const Request request{path, loop};
+    if (player->open_) {
+        player->PlayLocked(request);
+        return;
+    }
+    if (player->opening_) {
+        player->pending_ = request;
+        return;
+    }
+    if (player->tried_) return;  // no device: silence
+    player->tried_ = true;
+    try {
+        player->opener_ = std::thread(&MusicPlayer::OpenAndPlay, player);
+    } catch (const std::system_error&) {
+        return;  // no thread to spare: silence
+    }
+    player->opening_ = true;
+    player->pending_ = request;
+}
+
+void MusicPlayer::OpenAndPlay(const std::shared_ptr<MusicPlayer>& player) {
+#ifdef QUIRANDEL_HAVE_ALSA
+    snd_lib_error_set_handler(IgnoreAlsaError);
+#endif
+    bool open = false;
+    // On its own: no sound card must not cost the picture.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        open = Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) == 0;
+        if (!open) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    std::lock_guard<std::mutex> lock(player->mutex_);
+    player->opening_ = false;
+    player->open_ = open;
+    // Nothing is pending once the music has been stopped.
+    if (open && player->pending_) player->PlayLocked(*player->pending_);
+    player->pending_.reset();
+}
+
+void MusicPlayer::PlayLocked(const Request& request) {
+    const int loops = request.loop ? -1 : 0;
+    // Streamed: a PCM wave loops without a gap.
+    if (SDL_RWops* rw = OpenRegularFile(request.path)) {
+        music_ = Mix_LoadMUS_RW(rw, SDL_TRUE);
+        if (music_ != nullptr && Mix_PlayMusic(music_, loops) == 0) return;
+        HaltLocked();
+    }
+    // Decoded whole: the mixer's streaming reader rejects ADPCM waves.
+    if (SDL_RWops* rw = OpenRegularFile(request.path)) {
+        chunk_ = Mix_LoadWAV_RW(rw, SDL_TRUE);
+        if (chunk_ != nullptr) Mix_PlayChannel(-1, chunk_, loops);
+    }
+}
+
+// The mixer takes the audio lock, so nothing more is mixed once it returns.
+void MusicPlayer::HaltLocked() {
+    if (!open_) return;
+    Mix_HaltMusic();
+    Mix_HaltChannel(-1);
+    if (music_ != nullptr) Mix_FreeMusic(music_);
+    if (chunk_ != nullptr) Mix_FreeChunk(chunk_);
+    music_ = nullptr;
+    chunk_ = nullptr;
+}
+
+void MusicPlayer::Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.reset();
+    HaltLocked();
+}
+
+bool MusicPlayer::Close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.reset();
+        HaltLocked();
+        if (opening_) return false;
+    }
+    // The opener, if there was one, has returned or is about to.
+    if (opener_.joinable()) opener_.join();
+    if (open_) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        open_ = false;
+    }
+    return true;
+}
+
+void MusicPlayer::LeaveOpenerBehind() {
+    if (opener_.joinable()) opener_.detach();
+}
+
+SdlBackend::SdlBackend() : lock_(UserLockPath()), music_(std::make_shared<MusicPlayer>()) {}
+
 std::unique_ptr<SdlBackend> SdlBackend::Open() {
     // Only a desktop can show the screen; SDL would otherwise settle for an
     // invisible offscreen or console driver, or have the Wayland library
@@ -206,9 +350,16 @@ bool SdlBackend::CreateWindow() {
 }
 
 SdlBackend::~SdlBackend() {
-    CloseAudio();
+    const bool audioClosed = music_->Close();
     ReleaseWindow();
-    SDL_Quit();
+    if (audioClosed) {
+        SDL_Quit();
+        return;
+    }
+    // The opener still waits for the sound system inside SDL; it goes with
+    // the process.
+    music_->LeaveOpenerBehind();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlBackend::ReleaseWindow() {
@@ -378,54 +529,12 @@ void SdlBackend::MovePointer(int x, int y) {
     pointer_ = SDL_Point{x, y};
 }
 
-bool SdlBackend::OpenAudio() {
-    if (audioTried_) return audioOpen_;
-    audioTried_ = true;
-#ifdef QUIRANDEL_HAVE_ALSA
-    snd_lib_error_set_handler(IgnoreAlsaError);
-#endif
-    // On its own: no sound card must not cost the picture.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    audioOpen_ = true;
-    return true;
-}
-
 void SdlBackend::PlaySound(const std::string& path, bool loop) {
-    StopSound();
-    if (!OpenAudio()) return;
-    const int loops = loop ? -1 : 0;
-    // Streamed: a PCM wave loops without a gap.
-    if (SDL_RWops* rw = OpenRegularFile(path)) {
-        music_ = Mix_LoadMUS_RW(rw, SDL_TRUE);
-        if (music_ != nullptr && Mix_PlayMusic(music_, loops) == 0) return;
-    }
-    // Decoded whole: the mixer's streaming reader rejects ADPCM waves.
-    if (SDL_RWops* rw = OpenRegularFile(path)) {
-        chunk_ = Mix_LoadWAV_RW(rw, SDL_TRUE);
-        if (chunk_ != nullptr) Mix_PlayChannel(-1, chunk_, loops);
-    }
+    MusicPlayer::Play(music_, path, loop);
 }
 
 void SdlBackend::StopSound() {
-    if (!audioOpen_) return;
-    Mix_HaltMusic();
-    Mix_HaltChannel(-1);
-    if (music_ != nullptr) Mix_FreeMusic(music_);
-    if (chunk_ != nullptr) Mix_FreeChunk(chunk_);
-    music_ = nullptr;
-    chunk_ = nullptr;
-}
-
-void SdlBackend::CloseAudio() {
-    StopSound();
-    if (!audioOpen_) return;
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audioOpen_ = false;
+    music_->Stop();
 }
 
 bool SdlBackend::AnotherInstanceRuns() {
@@ -441,7 +550,7 @@ FileLookup SdlBackend::LookUp(const std::string& path) {
 }
 
 void SdlBackend::EndProcess() {
-    CloseAudio();
+    const bool audioClosed = music_->Close();
     // Measured with a window manager: the pointer stays where it was put
     // only when the full-screen window is gone before the move, and when
     // SDL sees one more event pump before it shuts down.
@@ -449,6 +558,12 @@ void SdlBackend::EndProcess() {
     if (pointer_) {
         SDL_WarpMouseGlobal(pointer_->x, pointer_->y);
         SDL_PumpEvents();
+    }
+    if (!audioClosed) {
+        // The sound device is still being opened and that cannot be called
+        // off: the process ends here rather than wait for the sound system.
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
 }
 
