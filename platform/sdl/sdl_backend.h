@@ -4,7 +4,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <memory>
 #include <optional>
@@ -15,6 +14,8 @@
 #include "platform/sdl/instance_lock.h"
 
 namespace quirandel {
+
+class MusicPlayer;
 
 class SdlBackend final : public Backend {
   public:
@@ -46,7 +47,7 @@ class SdlBackend final : public Backend {
     void EndProcess() override;
 
   private:
-    SdlBackend() : lock_(UserLockPath()) {}
+    SdlBackend();
     bool CreateWindow();
     void HandleWindowEvent(const SDL_WindowEvent& event);
     // Handles pending window-system events (exposures, size changes) and
@@ -55,8 +56,6 @@ class SdlBackend final : public Backend {
     bool HandleWindowEventsOnly();
     void RepaintAll();
     void CopyToWindow(const Canvas& screen, const PixelRect& dirty);
-    bool OpenAudio();
-    void CloseAudio();
     void ReleaseWindow();
 
     SDL_Window* window_ = nullptr;
@@ -68,10 +67,9 @@ class SdlBackend final : public Backend {
     InstanceLock lock_;
     std::optional<SDL_Point> pointer_;
 
-    bool audioTried_ = false;
-    bool audioOpen_ = false;
-    Mix_Music* music_ = nullptr;
-    Mix_Chunk* chunk_ = nullptr;
+    // Shared with the thread that opens the sound device, which may outlive
+    // the backend when the sound system never answers.
+    std::shared_ptr<MusicPlayer> music_;
 };
 
 }  // namespace quirandel
