@@ -173,6 +173,10 @@ std::string SizeName(const testing::TestParamInfo<ScreenSize>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
+void PrintTo(const ScreenSize& size, std::ostream* out) {
+    *out << size.width << "x" << size.height;
+}
+
 XServer::Options ScreenOf(const ScreenSize& size) {
     XServer::Options options;
     options.width = size.width;

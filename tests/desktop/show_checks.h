@@ -78,6 +78,7 @@ struct ScreenSize {
 };
 inline const std::vector<ScreenSize> kScreenSizes{{1024, 768}, {1920, 1080}};
 std::string SizeName(const testing::TestParamInfo<ScreenSize>& info);
+void PrintTo(const ScreenSize& size, std::ostream* out);
 XServer::Options ScreenOf(const ScreenSize& size);
 
 // The program on a private X server with a home folder of its own, the
