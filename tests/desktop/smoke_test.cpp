@@ -2,6 +2,7 @@
 // second copy leaves at once, a click gives the desktop back with the
 // pointer in the middle, and without a display it says so and stops.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/desktop/desktop_helpers.h"
 
@@ -70,6 +71,42 @@ TEST_F(Smoke, SecondCopyLeavesAtOnceAndTheFirstRunsOn) {
     std::this_thread::sleep_for(kTitleCard);
     ASSERT_TRUE(server_.PressKey("x"));
     EXPECT_EQ(first.WaitForExit(kExitDeadline), std::optional<int>(0)) << first.Stderr();
+}
+
+// Ending the process from outside (terminal, session, kill) runs the same
+// exit steps as a click.
+class EndingSignal : public Smoke, public testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, EndsTheShowWithThePointerCentred) {
+    ASSERT_TRUE(server_.MovePointer(10, 20));
+    ChildProcess program = StartProgram();
+    ASSERT_TRUE(WaitForProgramWindow(server_, program).has_value()) << program.Stderr();
+
+    program.Signal(GetParam());
+    // Handled at the next pump, at the latest after the title card.
+    EXPECT_EQ(program.WaitForExit(kTitleCard + kExitDeadline), std::optional<int>(0))
+        << program.Stderr();
+    const Point centre{server_.Screen().width / 2, server_.Screen().height / 2};
+    EXPECT_EQ(server_.PointerLocation(), std::optional<Point>(centre));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+TEST(EightBitDisplay, SaysSoInOneLineAndExitsWithOne) {
+    XServer::Options options;
+    options.depth = 8;
+    options.windowManager = false;
+    XServer server(options);
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    TempFolder home;
+    ChildProcess program = server.Start({ProgramPath()}, ProgramEnv(home));
+    EXPECT_EQ(program.WaitForExit(kExitDeadline), std::optional<int>(1));
+    const std::string err = program.Stderr();
+    EXPECT_EQ(err.rfind("quirandel: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
 TEST(NoDisplay, SaysSoInOneLineAndExitsWithOne) {
