@@ -52,10 +52,14 @@ std::string ChooseLockPath(const std::string& runtimeRoot, uid_t uid, const std:
 }
 
 std::string UserLockPath() {
+    // The password database first: two copies started with different HOME
+    // variables must still find one lock.
     const uid_t uid = getuid();
-    const char* home = std::getenv("HOME");
-    std::string homeFolder = (home != nullptr && home[0] == '/') ? home : "";
-    if (homeFolder.empty()) homeFolder = HomeFromPasswordDatabase(uid);
+    std::string homeFolder = HomeFromPasswordDatabase(uid);
+    if (homeFolder.empty()) {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && home[0] == '/') homeFolder = home;
+    }
     return ChooseLockPath("/run/user", uid, homeFolder);
 }
 

@@ -187,16 +187,20 @@ TEST(LockPath, SymlinkedRuntimeFolderIsNotTrusted) {
               root.Path() + "/.cache/quirandel/quirandel.lock");
 }
 
-TEST(LockPath, SameWithAndWithoutXdgRuntimeDir) {
+// Copies started with different environments must still see each other.
+TEST(LockPath, SameWhateverTheEnvironmentSays) {
     TempFolder home;
-    ScopedEnv homeEnv("HOME", home.Path().c_str());
-    std::string without;
+    std::string plain;
     {
         ScopedEnv unset("XDG_RUNTIME_DIR", nullptr);
-        without = UserLockPath();
+        plain = UserLockPath();
     }
-    ScopedEnv set("XDG_RUNTIME_DIR", home.Path().c_str());
-    EXPECT_EQ(UserLockPath(), without);
+    {
+        ScopedEnv set("XDG_RUNTIME_DIR", home.Path().c_str());
+        EXPECT_EQ(UserLockPath(), plain);
+    }
+    ScopedEnv otherHome("HOME", home.Path().c_str());
+    EXPECT_EQ(UserLockPath(), plain);
 }
 
 }  // namespace
