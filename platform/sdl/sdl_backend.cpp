@@ -128,6 +128,18 @@ SDL_RWops* OpenRegularFile(const std::string& path) {
     return rw;
 }
 
+std::int64_t MonotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void SleepUntil(std::int64_t nanoseconds) {
+    const timespec due{time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+    }
+}
+
 SDL_Rect ToSdlRect(const PixelRect& r) {
     return SDL_Rect{r.left, r.top, r.Width(), r.Height()};
 }
@@ -477,17 +489,26 @@ void SdlBackend::PollInput(std::vector<InputEvent>& events) {
 
 // No input is handled while waiting, but the window is repainted if the
 // window system lost its pixels (long waits only: strokes wait 30-70 ms and
-// each extra wake-up costs).
+// each extra wake-up costs). A pause is counted from where the previous one
+// was due to end, not from now: the drawing and presenting between two strokes and the scheduler's
+// lateness would otherwise add up over a figure's 1201 strokes (measured: 4 %
+// on a busy machine). After work that took longer than the pause itself the
+// count starts afresh from now.
 void SdlBackend::Wait(int ms) {
     if (ms <= 0) return;
+    const std::int64_t now = MonotonicNanoseconds();
+    const std::int64_t length = std::int64_t(ms) * 1000000;
+    std::int64_t due = pauseDue_ + length;
+    if (due <= now) due = now + length;
+    pauseDue_ = due;
     if (ms < kRepaintSliceMs * 2) {
-        SDL_Delay(static_cast<Uint32>(ms));
+        SleepUntil(due);
         return;
     }
-    const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(ms);
-    for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64()) {
+    const std::int64_t slice = std::int64_t(kRepaintSliceMs) * 1000000;
+    for (std::int64_t t = now; t < due; t = MonotonicNanoseconds()) {
         HandleWindowEventsOnly();
-        SDL_Delay(static_cast<Uint32>(std::min<Uint64>(end - now, kRepaintSliceMs)));
+        SleepUntil(std::min(due, t + slice));
     }
 }
 

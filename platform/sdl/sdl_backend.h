@@ -66,6 +66,8 @@ class SdlBackend final : public Backend {
     InputTranslator translator_;
     InstanceLock lock_;
     std::optional<SDL_Point> pointer_;
+    // Monotonic nanoseconds at which the last pause was due to end.
+    std::int64_t pauseDue_ = 0;
 
     // Shared with the thread that opens the sound device, which may outlive
     // the backend when the sound system never answers.
