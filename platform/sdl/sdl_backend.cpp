@@ -99,6 +99,23 @@ std::optional<double> StatedDpi(SDL_Window*) {
 }
 #endif
 
+#ifdef QUIRANDEL_HAVE_X11
+// SDL leaves full-screen before it destroys a window and, while the window is
+// mapped, then waits up to 100 ms for the window manager to change its
+// geometry, which never happens for a window of the desktop's size (measured:
+// SDL_DestroyWindow took 105 ms of a 144 ms exit). An unmapped window leaves
+// full-screen at once.
+void UnmapFirst(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XUnmapWindow(info.info.x11.display, info.info.x11.window);
+    XSync(info.info.x11.display, False);
+}
+#else
+void UnmapFirst(SDL_Window*) {}
+#endif
+
 // Whole twips per pixel, as the desktops the show was made for report them.
 double TwipsPerPixel(SDL_Window* window) {
     const std::optional<double> dpi = StatedDpi(window);
@@ -377,6 +394,7 @@ SdlBackend::~SdlBackend() {
 void SdlBackend::ReleaseWindow() {
     if (window_ == nullptr) return;
     SDL_ShowCursor(SDL_ENABLE);
+    UnmapFirst(window_);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     surface_ = nullptr;
