@@ -162,6 +162,17 @@ void FirstCaptionCold(benchmark::State& state) {
 }
 BENCHMARK(FirstCaptionCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// What the runtime costs before the first frame: its two 1920x1080 canvases
+// (the window's pixels and the background image), allocated and cleared.
+void RuntimeCreation(benchmark::State& state) {
+    VirtualBackend backend(FullHd());
+    for (auto _ : state) {
+        RasterRuntime runtime(backend, nullptr);
+        benchmark::DoNotOptimize(runtime.Screen().At(0, 0));
+    }
+}
+BENCHMARK(RuntimeCreation)->Unit(benchmark::kMillisecond);
+
 // A whole figure of 1201 strokes, its 36 virtual seconds of pauses included.
 void Figure(benchmark::State& state) {
     ShowOnVirtualScreen show(nullptr);
