@@ -43,7 +43,7 @@ bool HoldsFor(const std::function<bool()>& condition, Milliseconds period,
 std::vector<int> RowGradientBlues(int height);
 
 // A description of the first pixel in column `x` that is not the row
-// gradient's colour ("row 12: saw (0,0,3), expected (0,0,2)"), or nothing.
+// gradient's colour (where, what was seen, what was expected), or nothing.
 std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x);
 
 // Pixels that differ from the row gradient anywhere on the screen: the title
