@@ -200,10 +200,15 @@ std::string ShowOnDesktop::Problem() {
     if (!server.Ready()) return server.Error();
     if (home.Path().empty()) return "no home folder for the program";
     if (!program.Started()) return "the program did not start";
+    if (window.empty() && program.Running()) {
+        return "no window showed; stderr: " + program.Stderr();
+    }
     if (window.empty()) {
-        return program.Running()
-                   ? "no window showed; stderr: " + program.Stderr()
-                   : "the program ended without a window; stderr: " + program.Stderr();
+        // Status 0 at once is what a second copy does: one already runs for
+        // this user, perhaps from another test run.
+        const int status = program.WaitForExit(0ms).value_or(-1);
+        return "the program ended with status " + std::to_string(status) +
+               " without a window; stderr: " + program.Stderr();
     }
     return "";
 }
