@@ -4,6 +4,11 @@
 # programs (helix and xspirograph) on the same server for the same time.
 #
 #   bench/desktop.sh [PROGRAM]
+#   bench/desktop.sh --launches N [PROGRAM]
+#
+# The second form only launches the program N times (each ended with SIGTERM
+# once its title card shows) and prints launch to title card and the peak
+# RSS by then for each, with the median: a quick check of start-up.
 #
 # PROGRAM defaults to build/apps/quirandel/quirandel; when it or the probe is
 # missing, the script installs what is missing and builds both in build/
@@ -28,6 +33,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${QUIRANDEL_BUILD_DIR:-build}
+launches=0
+if [[ "${1:-}" == "--launches" ]]; then
+    launches=$2
+    shift 2
+fi
 program=${1:-$build/apps/quirandel/quirandel}
 probe=$build/bench/quirandel-desktop-probe
 peers=(/usr/libexec/xscreensaver/helix /usr/libexec/xscreensaver/xspirograph)
@@ -73,6 +83,23 @@ done
 
 value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 calc() { awk "BEGIN { printf \"$1\n\", $2 }"; }
+
+if ((launches > 0)); then
+    echo "program: $program"
+    for ((i = 1; i <= launches; i++)); do
+        out="$work/launch$i"
+        until "$probe" launch "$server" -- "$program" >"$out" 2>"$work/launch.err"; do
+            sleep 2  # a copy still ending elsewhere
+        done
+        title=$(calc "%.1f" "$(value "$out" title_s) * 1000")
+        echo "$title" >>"$work/titles"
+        calc "launch $i: title card %.1f ms, CPU program %.2f s, peak RSS %.1f MB" \
+            "$title, $(value "$out" cpu_program_s), $(value "$out" vmhwm_kb) / 1024"
+        sleep 0.5
+    done
+    sort -n "$work/titles" | awk '{ v[NR] = $1 } END { printf "median title card: %.1f ms\n", v[int((NR + 1) / 2)] }'
+    exit 0
+fi
 
 cpu_mhz=$(awk -F: '/^model name/ { sub(/^ /, "", $2); print $2; exit }' /proc/cpuinfo)
 echo "machine: $(nproc) cores, $cpu_mhz; $(uname -sr)"

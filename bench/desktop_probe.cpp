@@ -8,6 +8,9 @@
 //   quirandel-desktop-probe show SERVER_PID -- PROGRAM [ARGS...]
 //       launch, title card on screen, the first figure (strokes, pace, CPU),
 //       peak RSS, then a click and the time until the process has ended.
+//   quirandel-desktop-probe launch SERVER_PID -- PROGRAM [ARGS...]
+//       launch and title card on screen only, with the CPU and peak RSS
+//       so far; ended with SIGTERM.
 //   quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM [ARGS...]
 //       launch, first pixels, then CPU over SECONDS after one second of
 //       warm-up, peak RSS; ended with SIGTERM.
@@ -204,26 +207,42 @@ void EndWith(pid_t pid, int signal) {
     waitpid(pid, &status, 0);
 }
 
-int ProbeShow(pid_t server, char** argv) {
-    Watcher watcher;
-    const double launch = Now();
-    const pid_t pid = Launch(argv);
-
-    // Launch until the title card's gold is on the screen.
-    double deadline = launch + kLaunchTimeoutSeconds;
+// Waits from launch until the title card's gold is on the screen.
+void AwaitTitle(Watcher& watcher, pid_t pid, double launch) {
+    const double deadline = launch + kLaunchTimeoutSeconds;
     for (;;) {
         if (!watcher.Next(std::min(deadline, Now() + 0.05))) {
             if (Exited(pid)) Fail("the program ended before its title card (another copy?)");
             if (Now() > deadline) Fail("no title card on the screen");
             continue;
         }
-        if (watcher.GoldShows()) break;
+        if (watcher.GoldShows()) return;
     }
+}
+
+int ProbeLaunch(pid_t server, char** argv) {
+    Watcher watcher;
+    const double launch = Now();
+    const pid_t pid = Launch(argv);
+    AwaitTitle(watcher, pid, launch);
+    Print("title_s", Now() - launch);
+    Print("cpu_program_s", CpuSeconds(pid));
+    Print("cpu_server_s", CpuSeconds(server));
+    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    EndWith(pid, SIGTERM);
+    return 0;
+}
+
+int ProbeShow(pid_t server, char** argv) {
+    Watcher watcher;
+    const double launch = Now();
+    const pid_t pid = Launch(argv);
+    AwaitTitle(watcher, pid, launch);
     Print("title_s", Now() - launch);
 
     // The title card's clear, then the first figure up to the clear that
     // starts the next pass.
-    deadline = Now() + kFigureTimeoutSeconds;
+    const double deadline = Now() + kFigureTimeoutSeconds;
     std::optional<Watcher::Operation> op;
     // An exposure may repaint the card in full; the clear is the full-screen
     // operation after which the gold is gone.
@@ -312,6 +331,7 @@ int main(int argc, char** argv) {
     if (dashes + 1 >= args.size() || dashes < 2) {
         std::fprintf(stderr,
                      "usage: quirandel-desktop-probe show SERVER_PID -- PROGRAM [ARGS...]\n"
+                     "       quirandel-desktop-probe launch SERVER_PID -- PROGRAM [ARGS...]\n"
                      "       quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM "
                      "[ARGS...]\n");
         return 2;
@@ -320,6 +340,7 @@ int main(int argc, char** argv) {
     const pid_t server = pid_t(std::atol(args[1].c_str()));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (args[0] == "show" && dashes == 2) return ProbeShow(server, program);
+    if (args[0] == "launch" && dashes == 2) return ProbeLaunch(server, program);
     if (args[0] == "peer" && dashes == 3)
         return ProbePeer(server, std::atof(args[2].c_str()), program);
     std::fprintf(stderr, "quirandel-desktop-probe: unknown mode %s\n", args[0].c_str());
