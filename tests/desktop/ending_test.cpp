@@ -48,7 +48,8 @@ bool CloseThroughWindowManager(ShowOnDesktop& show) {
     return show.server.Run({"wmctrl", "-i", "-c", show.window}).status == 0;
 }
 
-class EndingTheShow : public testing::TestWithParam<Ending> {
+// The show started with the pointer away from the centre.
+class ShowToEnd : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(show_.server.Ready()) << show_.server.Error();
@@ -68,6 +69,8 @@ class EndingTheShow : public testing::TestWithParam<Ending> {
 
     ShowOnDesktop show_;
 };
+
+class EndingTheShow : public ShowToEnd, public testing::WithParamInterface<Ending> {};
 
 TEST_P(EndingTheShow, WhileAFigureIsDrawnEndsAtOnceWithThePointerInTheMiddle) {
     ASSERT_FALSE(WaitForGrowingFigure(show_.server, show_.windowShown).Empty())
@@ -92,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, EndingTheShow,
                                          Ending{"WindowManagerClose", CloseThroughWindowManager}),
                          EndingName);
 
-class EndingDuringTheTitleCard : public EndingTheShow {};
+class EndingDuringTheTitleCard : public ShowToEnd {};
 
 TEST_F(EndingDuringTheTitleCard, ClickTakesEffectWhenTheCardsThreeSecondsAreUp) {
     ASSERT_TRUE(show_.server.Click(1));
@@ -111,7 +114,7 @@ TEST_F(EndingDuringTheTitleCard, ClickTakesEffectWhenTheCardsThreeSecondsAreUp) 
     ExpectDesktopGivenBack();
 }
 
-class InputThatDoesNotEnd : public EndingTheShow {};
+class InputThatDoesNotEnd : public ShowToEnd {};
 
 TEST_F(InputThatDoesNotEnd, ArrowFunctionKeyShiftAndPointerMovementLeaveTheShowRunning) {
     ASSERT_FALSE(WaitForGrowingFigure(show_.server, show_.windowShown).Empty())
