@@ -21,6 +21,7 @@
 #include <thread>
 
 #ifdef QUIRANDEL_HAVE_X11
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 #ifdef QUIRANDEL_HAVE_ALSA
@@ -112,8 +113,36 @@ void UnmapFirst(SDL_Window* window) {
     XUnmapWindow(info.info.x11.display, info.info.x11.window);
     XSync(info.info.x11.display, False);
 }
+
+// SDL's full-screen flag costs 100-115 ms of start-up on X11: after mapping,
+// SDL polls for up to 100 ms for the window manager to move or resize the
+// window, which one created at the desktop's size never needs, and the
+// change then brings a second window surface. Instead the window, created
+// covering the desktop, states what it is before it is mapped, which is
+// when a window manager reads it. Without a window manager it covers the
+// screen as created. False when the window is not an X11 one.
+bool StateFullScreenOnX11(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    char* names[] = {const_cast<char*>("_NET_WM_STATE_FULLSCREEN"),
+                     const_cast<char*>("_NET_WM_STATE_ABOVE"),
+                     const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR"),
+                     const_cast<char*>("_NET_WM_STATE_SKIP_PAGER")};
+    constexpr int kCount = sizeof names / sizeof names[0];
+    Atom states[kCount];
+    if (XInternAtoms(display, names, kCount, False, states) == 0) return false;
+    const Atom property = XInternAtom(display, "_NET_WM_STATE", False);
+    XChangeProperty(display, info.info.x11.window, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), kCount);
+    return true;
+}
 #else
 void UnmapFirst(SDL_Window*) {}
+bool StateFullScreenOnX11(SDL_Window*) {
+    return false;
+}
 #endif
 
 // Whole twips per pixel, as the desktops the show was made for report them.
@@ -350,21 +379,23 @@ bool SdlBackend::CreateWindow() {
         Complain("the display has 8 bits per pixel or fewer, which cannot be drawn on");
         return false;
     }
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     // Shared-memory images with changed rectangles only: the accelerated
     // framebuffer costs 10 to 30 times more per stroke. On Wayland the hint
     // makes the surface fail, so SDL keeps its own choice there.
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
+    if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Created at the desktop's size: without a window manager the
     // full-screen request is not applied and a smaller window stays small.
-    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
-                         SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
+                   SDL_WINDOW_SKIP_TASKBAR;
+    if (!x11) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(kWindowTitle, 0, 0, mode.w, mode.h, flags);
     if (window_ == nullptr) {
         Complain("cannot create a window on the desktop");
         return false;
     }
+    statesFullScreen_ = x11 && StateFullScreenOnX11(window_);
+    if (x11 && !statesFullScreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr) {
         Complain("the display offers no surface to draw on");
@@ -401,10 +432,11 @@ void SdlBackend::ReleaseWindow() {
     lastScreen_ = nullptr;
 }
 
-// The window was created covering the desktop in full-screen mode, which the
-// window manager applies when it is shown.
+// The window was created covering the desktop and stating full screen,
+// which the window manager applies when it is shown.
 void SdlBackend::MaximizeWindow() {
-    if (window_ != nullptr) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window_ == nullptr || statesFullScreen_) return;
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // Waits, briefly, for the window system to put the window on the screen:
@@ -412,6 +444,9 @@ void SdlBackend::MaximizeWindow() {
 // card is followed by a long pause that handles no events.
 void SdlBackend::ShowWindow() {
     if (window_ == nullptr) return;
+    // SDL rewrites the window's states from its own flags when they change
+    // before mapping (staying on top, for one).
+    if (statesFullScreen_) StateFullScreenOnX11(window_);
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;

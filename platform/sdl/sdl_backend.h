@@ -62,6 +62,9 @@ class SdlBackend final : public Backend {
     SDL_Surface* surface_ = nullptr;  // owned by the window; null after a resize
     const Canvas* lastScreen_ = nullptr;
     bool shown_ = false;
+    // Full screen is stated on the X11 window itself rather than through
+    // SDL's flag.
+    bool statesFullScreen_ = false;
     ScreenInfo screen_;
     InputTranslator translator_;
     InstanceLock lock_;
