@@ -36,6 +36,16 @@ Rgb RowGradientColour(const std::vector<int>& blues, int y) {
     return Rgb{0, 0, blues[y]};
 }
 
+// The instance lock is per user, across X servers and build folders: a copy
+// run by another test run on the same machine (CTest's resource lock only
+// orders the tests of one run) makes ours leave at once as a second copy.
+// Such a start is tried again for a while.
+constexpr Milliseconds kOtherCopyPatience = 45s;
+
+bool LeftAsASecondCopy(ChildProcess& program) {
+    return program.WaitForExit(0ms) == std::optional<int>(0) && program.Stderr().empty();
+}
+
 }  // namespace
 
 void PrintTo(const Rgb& colour, std::ostream* out) {
@@ -188,12 +198,18 @@ bool ShowOnDesktop::Start(const EnvChanges& extra, const std::string& path) {
     if (!server.Ready() || home.Path().empty()) return false;
     EnvChanges env = ProgramEnv(home);
     env.insert(env.end(), extra.begin(), extra.end());
-    program = server.Start({path}, env);
-    const std::optional<std::string> shown = WaitForProgramWindow(server, program);
-    if (!shown) return false;
-    window = *shown;
-    windowShown = Clock::now();
-    return true;
+    const Clock::time_point giveUp = Clock::now() + kOtherCopyPatience;
+    for (;;) {
+        program = server.Start({path}, env);
+        const std::optional<std::string> shown = WaitForProgramWindow(server, program);
+        if (shown) {
+            window = *shown;
+            windowShown = Clock::now();
+            return true;
+        }
+        if (!LeftAsASecondCopy(program) || Clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(500ms);
+    }
 }
 
 std::string ShowOnDesktop::Problem() {

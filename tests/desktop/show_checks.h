@@ -89,8 +89,9 @@ class ShowOnDesktop {
     explicit ShowOnDesktop(const XServer::Options& screen) : server(screen) {}
 
     // Starts `program` (the built one unless told) with the test
-    // environment plus `extra` and waits for its window. False, with
-    // Problem() saying why, when no window showed.
+    // environment plus `extra` and waits for its window; starts it again
+    // for a while if it left quietly because another copy of this user's
+    // runs. False, with Problem() saying why, when no window showed.
     bool Start(const EnvChanges& extra = {}, const std::string& program = ProgramPath());
     std::string Problem();
 
