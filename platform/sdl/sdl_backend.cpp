@@ -1,8 +1,8 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include "platform/sdl/files.h"
+#include "platform/sdl/mixer_library.h"
 
-#include <SDL_mixer.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -206,6 +206,7 @@ std::string DesktopDrivers() {
 // The music, on SDL2_mixer. The device is opened on a thread of its own: a
 // sound server that takes the connection and never answers holds the opener
 // for half a minute, and neither the show nor its end may wait for that.
+// The mixer itself is loaded there too, only once there is music to play.
 class MusicPlayer {
   public:
     // Asks for the music and returns at once. The first request opens the
@@ -237,7 +238,8 @@ class MusicPlayer {
     bool tried_ = false;
     bool opening_ = false;
     bool open_ = false;
-    std::optional<Request> pending_;  // plays once the device is open
+    std::optional<Request> pending_;       // plays once the device is open
+    const MixerLibrary* mixer_ = nullptr;  // set while open_
     Mix_Music* music_ = nullptr;
     Mix_Chunk* chunk_ = nullptr;
 };
@@ -272,14 +274,16 @@ void MusicPlayer::OpenAndPlay(const std::shared_ptr<MusicPlayer>& player) {
     snd_lib_error_set_handler(IgnoreAlsaError);
 #endif
     bool open = false;
+    const MixerLibrary* mixer = LoadMixerLibrary();
     // On its own: no sound card must not cost the picture.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        open = Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) == 0;
+    if (mixer != nullptr && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        open = mixer->OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) == 0;
         if (!open) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     std::lock_guard<std::mutex> lock(player->mutex_);
     player->opening_ = false;
     player->open_ = open;
+    if (open) player->mixer_ = mixer;
     // Nothing is pending once the music has been stopped.
     if (open && player->pending_) player->PlayLocked(*player->pending_);
     player->pending_.reset();
@@ -289,24 +293,24 @@ void MusicPlayer::PlayLocked(const Request& request) {
     const int loops = request.loop ? -1 : 0;
     // Streamed: a PCM wave loops without a gap.
     if (SDL_RWops* rw = OpenRegularFile(request.path)) {
-        music_ = Mix_LoadMUS_RW(rw, SDL_TRUE);
-        if (music_ != nullptr && Mix_PlayMusic(music_, loops) == 0) return;
+        music_ = mixer_->LoadMUS_RW(rw, SDL_TRUE);
+        if (music_ != nullptr && mixer_->PlayMusic(music_, loops) == 0) return;
         HaltLocked();
     }
     // Decoded whole: the mixer's streaming reader rejects ADPCM waves.
     if (SDL_RWops* rw = OpenRegularFile(request.path)) {
-        chunk_ = Mix_LoadWAV_RW(rw, SDL_TRUE);
-        if (chunk_ != nullptr) Mix_PlayChannel(-1, chunk_, loops);
+        chunk_ = mixer_->LoadWAV_RW(rw, SDL_TRUE);
+        if (chunk_ != nullptr) mixer_->PlayChannelTimed(-1, chunk_, loops, -1);
     }
 }
 
 // The mixer takes the audio lock, so nothing more is mixed once it returns.
 void MusicPlayer::HaltLocked() {
     if (!open_) return;
-    Mix_HaltMusic();
-    Mix_HaltChannel(-1);
-    if (music_ != nullptr) Mix_FreeMusic(music_);
-    if (chunk_ != nullptr) Mix_FreeChunk(chunk_);
+    mixer_->HaltMusic();
+    mixer_->HaltChannel(-1);
+    if (music_ != nullptr) mixer_->FreeMusic(music_);
+    if (chunk_ != nullptr) mixer_->FreeChunk(chunk_);
     music_ = nullptr;
     chunk_ = nullptr;
 }
@@ -327,7 +331,7 @@ bool MusicPlayer::Close() {
     // The opener, if there was one, has returned or is about to.
     if (opener_.joinable()) opener_.join();
     if (open_) {
-        Mix_CloseAudio();
+        mixer_->CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         open_ = false;
     }
