@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUIRANDEL_TESTS=OFF -DQUIRANDEL_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target quirandel
+cmake --build build -j"$(nproc)" --target quirandel quirandel-render
 exec build/apps/quirandel/quirandel
