@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUIRANDEL_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUIRANDEL_WERROR=ON -DQUIRANDEL_TESTS=ON \
+      -DQUIRANDEL_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIRANDEL_WERROR=ON \
-      -DQUIRANDEL_SANITIZE=address,undefined -DQUIRANDEL_BENCH=OFF >/dev/null
+      -DQUIRANDEL_SANITIZE=address,undefined -DQUIRANDEL_TESTS=ON -DQUIRANDEL_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE desktop
