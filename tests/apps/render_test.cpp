@@ -1,7 +1,6 @@
 // Runs the real quirandel-render binary and looks at what it wrote.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/png_reader.h"
 
 namespace quirandel {
 namespace {
@@ -78,27 +79,8 @@ std::string Label(const json& record) {
                                   : record["op"].get<std::string>();
 }
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-    std::uint32_t At(int x, int y) const {
-        const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-        return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-    }
-};
-
-Image ReadPng(const fs::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    Image image;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) == 0) return Image{};
-    image.width = int(png.width);
-    image.height = int(png.height);
-    return image;
+testing::DecodedPng ReadPng(const fs::path& path) {
+    return testing::ReadPng(path.string());
 }
 
 std::set<std::string> PngNames(const fs::path& dir) {
@@ -390,7 +372,7 @@ TEST_F(RenderTest, FramesDecodeWithTheScreenSizeAndShowTheBackdrop) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(PngNames(dir_ / "frames"), (std::set<std::string>{"title.png", "pass-0001.png"}));
 
-    const Image title = ReadPng(dir_ / "frames" / "title.png");
+    const testing::DecodedPng title = ReadPng(dir_ / "frames" / "title.png");
     ASSERT_EQ(title.width, 320);
     ASSERT_EQ(title.height, 240);
     // Left of the captions and above the middle one: the bands alone.
@@ -399,9 +381,10 @@ TEST_F(RenderTest, FramesDecodeWithTheScreenSizeAndShowTheBackdrop) {
     }
     EXPECT_EQ(title.At(5, 239), std::uint32_t(1));
     // Gold captions somewhere.
-    EXPECT_TRUE(std::find(title.rgb.begin(), title.rgb.end(), 255) != title.rgb.end());
+    EXPECT_TRUE(std::any_of(title.pixels.begin(), title.pixels.end(),
+                            [](std::uint32_t p) { return (p >> 16) == 255; }));
 
-    const Image pass = ReadPng(dir_ / "frames" / "pass-0001.png");
+    const testing::DecodedPng pass = ReadPng(dir_ / "frames" / "pass-0001.png");
     ASSERT_EQ(pass.width, 320);
     ASSERT_EQ(pass.height, 240);
     // The figure's strokes have red or green in them; the backdrop has not.

@@ -2,7 +2,6 @@
 // image. Regenerate on purpose with
 //   QUIRANDEL_UPDATE_GOLDEN=1 build/tests/show/show_tests --gtest_filter='Golden*'
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <optional>
@@ -10,27 +9,12 @@
 #include "platform/virtual/png_writer.h"
 #include "platform/virtual/tracing_runtime.h"
 #include "tests/show/show_rig.h"
+#include "tests/support/png_reader.h"
 
 namespace quirandel::testing {
 namespace {
 
 const std::string kGoldenDir = QUIRANDEL_GOLDEN_DIR;
-
-std::optional<std::vector<std::uint32_t>> ReadPng(const std::string& path, int& width,
-                                                  int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB words on a little-endian machine
-    std::vector<std::uint32_t> pixels(std::size_t(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        return std::nullopt;
-    }
-    width = int(image.width);
-    height = int(image.height);
-    for (auto& p : pixels) p &= 0x00FFFFFFu;
-    return pixels;
-}
 
 // The screen at the start of the first pass's one-second rest: the first
 // figure complete over the row gradient. No text renderer, so installed
@@ -65,16 +49,14 @@ TEST(Golden, FirstFigureIsPixelExact) {
         ASSERT_EQ(WritePng(actual, golden), "");
         GTEST_SKIP() << "golden image written: " << golden;
     }
-    int width = 0;
-    int height = 0;
-    const auto expected = ReadPng(golden, width, height);
-    ASSERT_TRUE(expected) << "missing golden image " << golden
-                          << " (set QUIRANDEL_UPDATE_GOLDEN=1 to write it)";
-    ASSERT_EQ(width, actual.Width());
-    ASSERT_EQ(height, actual.Height());
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t want = (*expected)[std::size_t(y) * width + x];
+    const DecodedPng expected = ReadPng(golden);
+    ASSERT_TRUE(expected.Ok()) << "missing golden image " << golden
+                               << " (set QUIRANDEL_UPDATE_GOLDEN=1 to write it)";
+    ASSERT_EQ(expected.width, actual.Width());
+    ASSERT_EQ(expected.height, actual.Height());
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const std::uint32_t want = expected.At(x, y);
             if (actual.At(x, y) != want) {
                 const std::string saved = ::testing::TempDir() + "first-figure-actual.png";
                 WritePng(actual, saved);

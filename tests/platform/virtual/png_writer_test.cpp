@@ -1,9 +1,9 @@
 #include "platform/virtual/png_writer.h"
+#include "tests/support/png_reader.h"
 
 #include "platform/surface.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,27 +17,6 @@ namespace quirandel {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Decoded {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-Decoded ReadPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Decoded decoded;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return decoded;
-    image.format = PNG_FORMAT_RGB;
-    decoded.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr) == 0) {
-        return Decoded{};
-    }
-    decoded.width = int(image.width);
-    decoded.height = int(image.height);
-    return decoded;
-}
 
 class PngWriterTest : public ::testing::Test {
   protected:
@@ -59,16 +38,12 @@ TEST_F(PngWriterTest, DecodesToTheCanvasPixels) {
 
     ASSERT_EQ(WritePng(canvas, path), "");
 
-    const Decoded decoded = ReadPng(path);
+    const testing::DecodedPng decoded = testing::ReadPng(path);
     ASSERT_EQ(decoded.width, 37);
     ASSERT_EQ(decoded.height, 11);
     for (int y = 0; y < canvas.Height(); ++y) {
         for (int x = 0; x < canvas.Width(); ++x) {
-            const std::uint32_t pixel = canvas.At(x, y);
-            const std::uint8_t* rgb = &decoded.rgb[(std::size_t(y) * 37 + x) * 3];
-            ASSERT_EQ(rgb[0], (pixel >> 16) & 0xff) << x << "," << y;
-            ASSERT_EQ(rgb[1], (pixel >> 8) & 0xff) << x << "," << y;
-            ASSERT_EQ(rgb[2], pixel & 0xff) << x << "," << y;
+            ASSERT_EQ(decoded.At(x, y), canvas.At(x, y)) << x << "," << y;
         }
     }
 }
