@@ -40,6 +40,14 @@ struct InputEvent {
 
 enum class FileLookup { RegularFile, NoFile, Failed };
 
+// Pixels in the screen's layout (0x00RRGGBB), `pitch` pixels a row.
+struct PixelBuffer {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -50,6 +58,13 @@ public:
     virtual void MaximizeWindow() = 0;
     virtual void ShowWindow() = 0;
     virtual void KeepOnTop() = 0;
+
+    // Pixels the window system shows from directly, asked for once when the
+    // run time starts: the run time then draws the screen there and a
+    // Present() copies nothing. They must stay valid as long as the backend,
+    // even after EndProcess(). None (the default): the run time keeps its
+    // own.
+    virtual PixelBuffer ScreenBuffer() { return {}; }
 
     // Shows the pixels of `screen` inside `dirty` (already clipped to it).
     // `screen` stays alive and current until the next call, so a backend may

@@ -88,10 +88,39 @@ Canvas::Canvas(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       pitch_(width_),
-      pixels_(std::size_t(width_) * std::size_t(height_), 0u) {}
+      pixels_(std::size_t(width_) * std::size_t(height_), 0u),
+      base_(pixels_.data()) {}
+
+Canvas::Canvas(std::uint32_t* pixels, int width, int height, int pitch)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pitch_(std::max(pitch, width_)),
+      base_(pixels) {}
+
+Canvas::Canvas(const Canvas& other)
+    : width_(other.width_),
+      height_(other.height_),
+      pitch_(other.pitch_),
+      pixels_(other.pixels_),
+      base_(other.OwnsPixels() ? pixels_.data() : other.base_),
+      dirty_(other.dirty_) {}
+
+Canvas& Canvas::operator=(const Canvas& other) {
+    if (this != &other) *this = Canvas(other);
+    return *this;
+}
+
+bool Canvas::OwnsPixels() const {
+    return base_ == pixels_.data();
+}
 
 void Canvas::Fill(std::uint32_t pixel) {
-    std::fill(pixels_.begin(), pixels_.end(), pixel);
+    if (pitch_ == width_) {
+        std::fill(base_, base_ + std::size_t(width_) * height_, pixel);
+    } else {
+        for (int y = 0; y < height_; ++y)
+            std::fill(Row(y), Row(y) + width_, pixel);
+    }
     MarkDirty(Bounds());
 }
 
@@ -159,7 +188,7 @@ void Canvas::DrawLine(int x1, int y1, int x2, int y2, std::uint32_t pixel) {
     const std::int64_t twoDMinor = std::int64_t(2 * d);
     const std::int64_t steps = std::int64_t(last - first) + 1;
 
-    std::uint32_t* const base = pixels_.data();
+    std::uint32_t* const base = base_;
     const std::ptrdiff_t majorStride = xMajor ? majorDir : std::ptrdiff_t(majorDir) * pitch_;
     const std::ptrdiff_t minorStride = xMajor ? std::ptrdiff_t(minorDir) * pitch_ : minorDir;
     const int startX = xMajor ? major : minor;

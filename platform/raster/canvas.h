@@ -29,15 +29,24 @@ constexpr std::uint32_t PixelFromColour(std::int32_t colour) {
 }
 
 class Canvas {
-public:
+  public:
+    // Owns its pixels, all 0 at first.
     Canvas(int width, int height);
+    // Draws on pixels owned elsewhere (a window's shared image, say), `pitch`
+    // pixels from one row to the next; they must outlive all drawing here.
+    // Copies of the canvas view the same pixels.
+    Canvas(std::uint32_t* pixels, int width, int height, int pitch);
+    Canvas(const Canvas& other);
+    Canvas& operator=(const Canvas& other);
+    Canvas(Canvas&&) noexcept = default;
+    Canvas& operator=(Canvas&&) noexcept = default;
 
     int Width() const { return width_; }
     int Height() const { return height_; }
     int Pitch() const { return pitch_; }  // in pixels
     PixelRect Bounds() const { return {0, 0, width_, height_}; }
-    const std::uint32_t* Row(int y) const { return pixels_.data() + std::size_t(y) * pitch_; }
-    std::uint32_t* Row(int y) { return pixels_.data() + std::size_t(y) * pitch_; }
+    const std::uint32_t* Row(int y) const { return base_ + std::size_t(y) * pitch_; }
+    std::uint32_t* Row(int y) { return base_ + std::size_t(y) * pitch_; }
     std::uint32_t At(int x, int y) const { return Row(y)[x]; }
 
     void Fill(std::uint32_t pixel);
@@ -55,11 +64,14 @@ public:
     PixelRect TakeDirty();
     const PixelRect& Dirty() const { return dirty_; }
 
-private:
+  private:
+    bool OwnsPixels() const;
+
     int width_;
     int height_;
     int pitch_;
-    std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint32_t> pixels_;  // empty when viewing pixels owned elsewhere
+    std::uint32_t* base_;                // the first row
     PixelRect dirty_;
 };
 

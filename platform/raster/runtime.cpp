@@ -73,6 +73,17 @@ int FloorToPixel(double v) {
     return int(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit));
 }
 
+// The window's own pixels when the backend offers them for the whole
+// screen: one buffer and one copy per present fewer.
+Canvas ScreenCanvas(Backend& backend, const ScreenInfo& info) {
+    const PixelBuffer buffer = backend.ScreenBuffer();
+    if (buffer.pixels != nullptr && buffer.width == info.width && buffer.height == info.height &&
+        buffer.pitch >= buffer.width) {
+        return Canvas(buffer.pixels, buffer.width, buffer.height, buffer.pitch);
+    }
+    return Canvas(info.width, info.height);
+}
+
 }  // namespace
 
 struct RasterRuntime::State {
@@ -108,7 +119,7 @@ RasterRuntime::RasterRuntime(Backend& backend, TextRenderer* text)
     : backend_(backend),
       text_(text),
       info_(backend.Screen()),
-      screen_(info_.width, info_.height),
+      screen_(ScreenCanvas(backend, info_)),
       background_(info_.width, info_.height),
       state_(std::make_unique<State>()) {
     state_->events.reserve(16);

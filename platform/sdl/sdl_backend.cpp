@@ -2,6 +2,19 @@
 
 #include "platform/sdl/files.h"
 #include "platform/sdl/mixer_library.h"
+#ifdef QUIRANDEL_HAVE_X11
+#include "platform/sdl/x11_shm_screen.h"
+#else
+namespace quirandel {
+// Without X11 there is never a shared image.
+class X11ShmScreen {
+  public:
+    PixelBuffer Buffer() const { return {}; }
+    void Put(const PixelRect&) {}
+    void Detach() {}
+};
+}  // namespace quirandel
+#endif
 
 #include <SDL_syswm.h>
 #include <fcntl.h>
@@ -138,10 +151,20 @@ bool StateFullScreenOnX11(SDL_Window* window) {
                     reinterpret_cast<const unsigned char*>(states), kCount);
     return true;
 }
+
+std::unique_ptr<X11ShmScreen> CreateShmScreen(SDL_Window* window, int width, int height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return X11ShmScreen::Create(info.info.x11.display, info.info.x11.window, width, height);
+}
 #else
 void UnmapFirst(SDL_Window*) {}
 bool StateFullScreenOnX11(SDL_Window*) {
     return false;
+}
+std::unique_ptr<X11ShmScreen> CreateShmScreen(SDL_Window*, int, int) {
+    return nullptr;
 }
 #endif
 
@@ -400,12 +423,16 @@ bool SdlBackend::CreateWindow() {
     }
     statesFullScreen_ = x11 && StateFullScreenOnX11(window_);
     if (x11 && !statesFullScreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    surface_ = SDL_GetWindowSurface(window_);
-    if (surface_ == nullptr) {
-        Complain("the display offers no surface to draw on");
-        return false;
+    // Starts black, as shared memory starts zeroed.
+    if (x11) shmScreen_ = CreateShmScreen(window_, mode.w, mode.h);
+    if (shmScreen_ == nullptr) {
+        surface_ = SDL_GetWindowSurface(window_);
+        if (surface_ == nullptr) {
+            Complain("the display offers no surface to draw on");
+            return false;
+        }
+        SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     }
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     screen_.width = mode.w;
     screen_.height = mode.h;
     screen_.bitsPerPixel = bits;
@@ -429,6 +456,9 @@ SdlBackend::~SdlBackend() {
 void SdlBackend::ReleaseWindow() {
     if (window_ == nullptr) return;
     SDL_ShowCursor(SDL_ENABLE);
+    // The pixels stay mapped for the run time's screen; nothing is shown
+    // from them any more.
+    if (shmScreen_ != nullptr) shmScreen_->Detach();
     UnmapFirst(window_);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -477,6 +507,10 @@ void SdlBackend::KeepOnTop() {
     if (shown_) SDL_RaiseWindow(window_);
 }
 
+PixelBuffer SdlBackend::ScreenBuffer() {
+    return shmScreen_ != nullptr ? shmScreen_->Buffer() : PixelBuffer{};
+}
+
 void SdlBackend::Present(const Canvas& screen, const PixelRect& dirty) {
     lastScreen_ = &screen;
     if (!dirty.Empty()) CopyToWindow(screen, dirty);
@@ -485,6 +519,9 @@ void SdlBackend::Present(const Canvas& screen, const PixelRect& dirty) {
 void SdlBackend::RepaintAll() {
     if (lastScreen_ != nullptr) {
         CopyToWindow(*lastScreen_, lastScreen_->Bounds());
+    } else if (shmScreen_ != nullptr && shown_) {
+        const PixelBuffer buffer = shmScreen_->Buffer();
+        shmScreen_->Put(PixelRect{0, 0, buffer.width, buffer.height});
     } else if (surface_ != nullptr && shown_) {
         SDL_UpdateWindowSurface(window_);
     }
@@ -492,6 +529,31 @@ void SdlBackend::RepaintAll() {
 
 void SdlBackend::CopyToWindow(const Canvas& screen, const PixelRect& dirty) {
     if (window_ == nullptr) return;
+    if (shmScreen_ != nullptr) {
+        CopyToShmScreen(screen, dirty);
+    } else {
+        CopyToSurface(screen, dirty);
+    }
+}
+
+void SdlBackend::CopyToShmScreen(const Canvas& screen, const PixelRect& dirty) {
+    const PixelBuffer buffer = shmScreen_->Buffer();
+    const PixelRect rect =
+        Intersect(Intersect(dirty, screen.Bounds()), PixelRect{0, 0, buffer.width, buffer.height});
+    if (rect.Empty()) return;
+    // The run time draws in the shared image itself; any other canvas is
+    // copied in.
+    if (screen.Row(0) != buffer.pixels) {
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            std::copy(screen.Row(y) + rect.left, screen.Row(y) + rect.right,
+                      buffer.pixels + std::size_t(y) * buffer.pitch + rect.left);
+        }
+    }
+    // Nothing reaches the screen before the window is shown.
+    if (shown_) shmScreen_->Put(rect);
+}
+
+void SdlBackend::CopyToSurface(const Canvas& screen, const PixelRect& dirty) {
     if (surface_ == nullptr) surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr) return;
     const PixelRect rect = Intersect(dirty, PixelRect{0, 0, surface_->w, surface_->h});
@@ -515,8 +577,9 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
-            // The old surface is gone with the old size.
-            surface_ = SDL_GetWindowSurface(window_);
+            // SDL's old surface is gone with the old size; the shared image
+            // keeps the desktop's size and the server clips it.
+            if (shmScreen_ == nullptr) surface_ = SDL_GetWindowSurface(window_);
             RepaintAll();
             break;
         case SDL_WINDOWEVENT_EXPOSED:

@@ -16,6 +16,7 @@
 namespace quirandel {
 
 class MusicPlayer;
+class X11ShmScreen;
 
 class SdlBackend final : public Backend {
   public:
@@ -31,6 +32,7 @@ class SdlBackend final : public Backend {
     void MaximizeWindow() override;
     void ShowWindow() override;
     void KeepOnTop() override;
+    PixelBuffer ScreenBuffer() override;
     void Present(const Canvas& screen, const PixelRect& dirty) override;
     void PollInput(std::vector<InputEvent>& events) override;
     void Wait(int ms) override;
@@ -56,10 +58,15 @@ class SdlBackend final : public Backend {
     bool HandleWindowEventsOnly();
     void RepaintAll();
     void CopyToWindow(const Canvas& screen, const PixelRect& dirty);
+    void CopyToSurface(const Canvas& screen, const PixelRect& dirty);
+    void CopyToShmScreen(const Canvas& screen, const PixelRect& dirty);
     void ReleaseWindow();
 
     SDL_Window* window_ = nullptr;
-    SDL_Surface* surface_ = nullptr;  // owned by the window; null after a resize
+    // On X11 the window shows our own shared image; otherwise SDL's window
+    // surface, owned by the window, null after a resize.
+    std::unique_ptr<X11ShmScreen> shmScreen_;
+    SDL_Surface* surface_ = nullptr;
     const Canvas* lastScreen_ = nullptr;
     bool shown_ = false;
     // Full screen is stated on the X11 window itself rather than through

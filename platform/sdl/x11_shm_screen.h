@@ -1,0 +1,50 @@
+// The window's pixels in a shared-memory image of our own on X11: the run
+// time draws the screen straight into it, and showing a changed rectangle is
+// one put request with no round trip. SDL's window surface would cost a
+// second full-screen buffer, a copy per present and an XSync per present.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+#include "platform/raster/backend.h"
+#include "platform/raster/canvas.h"
+
+namespace quirandel {
+
+class X11ShmScreen {
+  public:
+    // For `window` at `width` x `height`; null when the server cannot share
+    // memory with us (a remote display) or its pixels are not 32-bit
+    // 0x00RRGGBB.
+    static std::unique_ptr<X11ShmScreen> Create(Display* display, Window window, int width,
+                                                int height);
+    // Leaves the pixels mapped: the run time's screen may outlive the
+    // window. Only memory is touched here, never the display.
+    ~X11ShmScreen();
+    X11ShmScreen(const X11ShmScreen&) = delete;
+    X11ShmScreen& operator=(const X11ShmScreen&) = delete;
+
+    PixelBuffer Buffer() const { return buffer_; }
+    // Sends `rect` of the pixels to the window and returns without waiting.
+    // The server may still read them while the next stroke is drawn; every
+    // pixel drawn then is part of a later put, so at worst a stroke shows a
+    // little early. Nothing after Detach().
+    void Put(const PixelRect& rect);
+    // Lets the server go of the image; before the window or the display.
+    void Detach();
+
+  private:
+    X11ShmScreen() = default;
+    bool Attach(Display* display, Window window, int width, int height);
+
+    Display* display_ = nullptr;  // null once detached
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+    PixelBuffer buffer_;
+};
+
+}  // namespace quirandel
