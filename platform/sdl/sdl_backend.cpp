@@ -51,6 +51,8 @@ constexpr double kTwipsPerInch = 1440;
 constexpr double kDefaultTwipsPerPixel = 15;  // 96 dots per inch
 constexpr Uint64 kMapDeadlineMs = 500;
 constexpr int kRepaintSliceMs = 100;
+// Input pumps closer together than this share one poll of the window system.
+constexpr std::int64_t kRepollNs = 2000000;
 
 volatile std::sig_atomic_t hangupReceived = 0;
 
@@ -590,9 +592,24 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
+// The show pumps twice between two strokes, back to back: once after a
+// stroke's pause and once before the next stroke is drawn. Asking the
+// window system again at the second costs reads of the X connection that
+// fail for want of data (measured: 13 system calls per stroke become 9)
+// and finds nothing but what came in the microseconds since the first;
+// that waits for the pump after the next pause, so no input waits longer
+// than a pause and the drawing of one stroke, as before. Events SDL already
+// queued are still handed out, and the window system is asked again at
+// least every kRepollNs however fast the pumps come.
 void SdlBackend::PollInput(std::vector<InputEvent>& events) {
+    const std::int64_t now = MonotonicNanoseconds();
+    const bool askWindowSystem = now - lastPoll_ >= kRepollNs;
+    if (askWindowSystem) {
+        SDL_PumpEvents();
+        lastPoll_ = now;
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         if (event.type == SDL_WINDOWEVENT) HandleWindowEvent(event.window);
         if (std::optional<InputEvent> input = translator_.Translate(event)) {
             events.push_back(*input);

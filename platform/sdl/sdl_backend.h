@@ -78,6 +78,9 @@ class SdlBackend final : public Backend {
     std::optional<SDL_Point> pointer_;
     // Monotonic nanoseconds at which the last pause was due to end.
     std::int64_t pauseDue_ = 0;
+    // Monotonic nanoseconds of the last poll of the window system for input;
+    // 0 before the first (the clock is well past it by then).
+    std::int64_t lastPoll_ = 0;
 
     // Shared with the thread that opens the sound device, which may outlive
     // the backend when the sound system never answers.
