@@ -6,9 +6,10 @@
 #   bench/desktop.sh [PROGRAM]
 #   bench/desktop.sh --launches N [PROGRAM]
 #
-# The second form only launches the program N times (each ended with SIGTERM
-# once its title card shows) and prints launch to title card and the peak
-# RSS by then for each, with the median: a quick check of start-up.
+# The second form only launches the program N times and prints launch to
+# title card and the peak RSS by then for each, with the median, and the time
+# from a click among the first strokes to the end: a quick check of start-up
+# and exit.
 #
 # PROGRAM defaults to build/apps/quirandel/quirandel; when it or the probe is
 # missing, the script installs what is missing and builds both in build/
@@ -24,7 +25,8 @@
 #   strokes for 30, 50 or 70 ms pauses);
 # - pace: wall time from the first stroke on the screen to the last, against
 #   the sum of the pauses between them, (strokes - 1) x pause;
-# - CPU: utime + stime from /proc/<pid>/stat of the program and of Xvfb,
+# - CPU: time on the CPU from /proc/<pid>/schedstat (nanoseconds; else
+#   utime + stime from /proc/<pid>/stat) of the program and of Xvfb,
 #   sampled at the first and the last stroke;
 # - peak RSS: VmHWM of /proc/<pid>/status at the end of the first figure;
 # - click to end: from the XTest click (in a pause of the second figure) until
@@ -93,8 +95,8 @@ if ((launches > 0)); then
         done
         title=$(calc "%.1f" "$(value "$out" title_s) * 1000")
         echo "$title" >>"$work/titles"
-        calc "launch $i: title card %.1f ms, CPU program %.2f s, peak RSS %.1f MB" \
-            "$title, $(value "$out" cpu_program_s), $(value "$out" vmhwm_kb) / 1024"
+        calc "launch $i: title card %.1f ms, CPU program %.2f s, peak RSS %.1f MB, click to end %.1f ms" \
+            "$title, $(value "$out" cpu_program_s), $(value "$out" vmhwm_kb) / 1024, $(value "$out" click_to_exit_s) * 1000"
         sleep 0.5
     done
     sort -n "$work/titles" | awk '{ v[NR] = $1 } END { printf "median title card: %.1f ms\n", v[int((NR + 1) / 2)] }'

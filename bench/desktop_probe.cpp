@@ -10,7 +10,8 @@
 //       peak RSS, then a click and the time until the process has ended.
 //   quirandel-desktop-probe launch SERVER_PID -- PROGRAM [ARGS...]
 //       launch and title card on screen only, with the CPU and peak RSS
-//       so far; ended with SIGTERM.
+//       so far, then a click among the first strokes and the time until the
+//       process has ended.
 //   quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM [ARGS...]
 //       launch, first pixels, then CPU over SECONDS after one second of
 //       warm-up, peak RSS; ended with SIGTERM.
@@ -44,6 +45,8 @@ constexpr double kFigureTimeoutSeconds = 90;
 // Click this long after the next figure has started: well inside a pause.
 constexpr double kClickDelaySeconds = 0.2;
 
+double TickCpuSeconds(pid_t pid);
+
 double Now() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -55,8 +58,19 @@ double Now() {
     std::exit(1);
 }
 
-// utime + stime of a process in seconds, from /proc/<pid>/stat.
+// CPU time of a process in seconds: the scheduler's nanosecond count from
+// /proc/<pid>/schedstat where the kernel keeps it (the ticks of
+// /proc/<pid>/stat are 10 ms, coarse for a figure's 0.1 s), else
+// utime + stime.
 double CpuSeconds(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long onCpuNs = 0;
+    if (schedstat >> onCpuNs) return double(onCpuNs) / 1e9;
+    return TickCpuSeconds(pid);
+}
+
+// utime + stime of a process in seconds, from /proc/<pid>/stat.
+double TickCpuSeconds(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The command name may hold spaces; the fields after it are plain.
@@ -220,6 +234,32 @@ void AwaitTitle(Watcher& watcher, pid_t pid, double launch) {
     }
 }
 
+// The time of the full-screen operation that clears the title card (an
+// exposure may repaint the card in full: the clear is the one after which
+// the gold is gone).
+double AwaitTitleCleared(Watcher& watcher, double deadline) {
+    std::optional<Watcher::Operation> op;
+    do {
+        op = watcher.Next(deadline);
+        if (!op) Fail("the title card was never cleared");
+    } while (!op->fullScreen || watcher.GoldShows());
+    return op->time;
+}
+
+// Clicks and returns the seconds until the process has ended.
+double ClickAndAwaitExit(Watcher& watcher, pid_t pid, rusage* usage = nullptr) {
+    const double click = Now();
+    watcher.Click();
+    while (!Exited(pid, usage)) {
+        if (Now() - click > 10) {
+            EndWith(pid, SIGKILL);
+            Fail("the program did not end after a click");
+        }
+        usleep(500);
+    }
+    return Now() - click;
+}
+
 int ProbeLaunch(pid_t server, char** argv) {
     Watcher watcher;
     const double launch = Now();
@@ -229,7 +269,13 @@ int ProbeLaunch(pid_t server, char** argv) {
     Print("cpu_program_s", CpuSeconds(pid));
     Print("cpu_server_s", CpuSeconds(server));
     Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
-    EndWith(pid, SIGTERM);
+    AwaitTitleCleared(watcher, Now() + kFigureTimeoutSeconds);
+    // Somewhere in the first strokes, at a phase of the pause that varies
+    // from run to run.
+    const double clickAt = Now() + 0.3 + double(pid % 100) / 1000;
+    while (watcher.Next(clickAt)) {
+    }
+    Print("click_to_exit_s", ClickAndAwaitExit(watcher, pid));
     return 0;
 }
 
@@ -244,13 +290,7 @@ int ProbeShow(pid_t server, char** argv) {
     // starts the next pass.
     const double deadline = Now() + kFigureTimeoutSeconds;
     std::optional<Watcher::Operation> op;
-    // An exposure may repaint the card in full; the clear is the full-screen
-    // operation after which the gold is gone.
-    do {
-        op = watcher.Next(deadline);
-        if (!op) Fail("the title card was never cleared");
-    } while (!op->fullScreen || watcher.GoldShows());
-    const double titleCleared = op->time;
+    const double titleCleared = AwaitTitleCleared(watcher, deadline);
 
     long strokes = 0;
     CpuSample first;
@@ -282,17 +322,8 @@ int ProbeShow(pid_t server, char** argv) {
     // A click inside a pause of the next figure, then the end of the process.
     while (watcher.Next(nextClear + kClickDelaySeconds)) {
     }
-    const double click = Now();
-    watcher.Click();
     rusage usage{};
-    while (!Exited(pid, &usage)) {
-        if (Now() - click > 10) {
-            EndWith(pid, SIGKILL);
-            Fail("the program did not end after a click");
-        }
-        usleep(500);
-    }
-    Print("click_to_exit_s", Now() - click);
+    Print("click_to_exit_s", ClickAndAwaitExit(watcher, pid, &usage));
     Print("maxrss_kb", long(usage.ru_maxrss));
     return 0;
 }
@@ -317,7 +348,13 @@ int ProbePeer(pid_t server, double seconds, char** argv) {
     Print("cpu_program_s", end.program - start.program);
     Print("cpu_server_s", end.server - start.server);
     Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
-    EndWith(pid, SIGTERM);
+    AwaitTitleCleared(watcher, Now() + kFigureTimeoutSeconds);
+    // Somewhere in the first strokes, at a phase of the pause that varies
+    // from run to run.
+    const double clickAt = Now() + 0.3 + double(pid % 100) / 1000;
+    while (watcher.Next(clickAt)) {
+    }
+    Print("click_to_exit_s", ClickAndAwaitExit(watcher, pid));
     return 0;
 }
 
