@@ -348,13 +348,7 @@ int ProbePeer(pid_t server, double seconds, char** argv) {
     Print("cpu_program_s", end.program - start.program);
     Print("cpu_server_s", end.server - start.server);
     Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
-    AwaitTitleCleared(watcher, Now() + kFigureTimeoutSeconds);
-    // Somewhere in the first strokes, at a phase of the pause that varies
-    // from run to run.
-    const double clickAt = Now() + 0.3 + double(pid % 100) / 1000;
-    while (watcher.Next(clickAt)) {
-    }
-    Print("click_to_exit_s", ClickAndAwaitExit(watcher, pid));
+    EndWith(pid, SIGTERM);
     return 0;
 }
 
