@@ -215,14 +215,22 @@ SDL_Rect ToSdlRect(const PixelRect& r) {
     return SDL_Rect{r.left, r.top, r.Width(), r.Height()};
 }
 
+// A Wayland socket name is looked up in XDG_RUNTIME_DIR; without that folder
+// only an absolute path can name one (and the Wayland library would print a
+// complaint of its own on top of ours).
+bool WaylandReachable() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display == nullptr || display[0] == '\0') return false;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return display[0] == '/' || (runtime != nullptr && runtime[0] != '\0');
+}
+
 // The desktop drivers the environment names, in SDL's order of preference;
 // empty when it names none.
 std::string DesktopDrivers() {
     std::string drivers;
     if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
-        drivers += drivers.empty() ? "wayland" : ",wayland";
-    }
+    if (WaylandReachable()) drivers += drivers.empty() ? "wayland" : ",wayland";
     return drivers;
 }
 
