@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <climits>
 #include <cmath>
 #include <random>
@@ -196,6 +198,37 @@ TEST(CanvasDirty, AccumulatesTheUnionUntilTaken) {
     copy.CopyFrom(canvas);
     EXPECT_TRUE(SameRect(copy.TakeDirty(), copy.Bounds()));
     EXPECT_EQ(copy.At(11, 11), kInk);
+}
+
+// A canvas on pixels owned elsewhere (a window's shared image) whose rows are
+// wider than the canvas: drawing, filling and copying stay inside the
+// canvas's columns and never touch the padding.
+TEST(CanvasView, DrawsOnOutsidePixelsWithinItsColumns) {
+    constexpr int kWidth = 5;
+    constexpr int kHeight = 3;
+    constexpr int kPitch = 8;
+    constexpr std::uint32_t kPadding = 0x00ABCDEF;
+    std::vector<std::uint32_t> memory(kPitch * kHeight, kPadding);
+    Canvas view(memory.data(), kWidth, kHeight, kPitch);
+    view.Fill(0);
+    view.DrawLine(-10, 1, 100, 1, kInk);
+    view.FillRect({3, 2, 50, 50}, kInk);
+    Canvas source(kWidth, kHeight);
+    source.FillRect({0, 0, 1, 1}, kInk);
+    Canvas copy(view);
+    EXPECT_EQ(copy.At(0, 1), kInk);  // a copy views the same pixels
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kPitch; ++x) {
+            const std::uint32_t want = x >= kWidth                      ? kPadding
+                                       : (y == 1 || (y == 2 && x >= 3)) ? kInk
+                                                                        : 0u;
+            EXPECT_EQ(memory[y * kPitch + x], want) << x << "," << y;
+        }
+    }
+    view.CopyFrom(source);
+    EXPECT_EQ(memory[0], kInk);
+    EXPECT_EQ(memory[1 * kPitch + 0], 0u);
+    EXPECT_EQ(memory[2 * kPitch + kWidth], kPadding);
 }
 
 }  // namespace
