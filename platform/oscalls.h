@@ -25,13 +25,13 @@ constexpr Long SND_LOOP = 0x8;
 constexpr Long SND_FILENAME = 0x20000;
 
 class OsCalls {
-public:
+  public:
     virtual ~OsCalls() = default;
     virtual Long GetDeviceCaps(Handle hdc, Long index) = 0;
     // Returns the new display count; the pointer shows while it is >= 0.
     virtual Long ShowCursor(Long bShow) = 0;
-    virtual Long SetWindowPos(Handle hWnd, Handle hWndInsertAfter, Long x, Long y, Long cx,
-                              Long cy, Long wFlags) = 0;
+    virtual Long SetWindowPos(Handle hWnd, Handle hWndInsertAfter, Long x, Long y, Long cx, Long cy,
+                              Long wFlags) = 0;
     virtual Long SetCursorPos(Long x, Long y) = 0;
     virtual Handle CreateSolidBrush(Colour crColor) = 0;
     // Right and bottom edges excluded.

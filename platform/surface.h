@@ -32,7 +32,7 @@ struct ProcessEnded {};
 // The events the run time raises on the form. Only KeyPress and QueryUnload
 // carry parameters, which the show receives but does not need to look at.
 class FormEvents {
-public:
+  public:
     virtual ~FormEvents() = default;
     virtual void Form_Load() = 0;
     virtual void Form_Activate() = 0;
@@ -49,7 +49,7 @@ enum UnloadReason : Integer {
 };
 
 class Surface {
-public:
+  public:
     virtual ~Surface() = default;
 
     // --- window operations ---

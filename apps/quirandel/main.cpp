@@ -13,8 +13,7 @@ namespace {
 
 int RunShow() {
     std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
-    if (!backend)
-        return 1;  // it has said why
+    if (!backend) return 1;  // it has said why
     try {
         std::unique_ptr<quirandel::TextRenderer> text = quirandel::MakeSystemTextRenderer();
         quirandel::RasterRuntime runtime(*backend, text.get());

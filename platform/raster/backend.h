@@ -24,17 +24,17 @@ struct ScreenInfo {
 // Local calendar time with the fraction of a second.
 struct LocalTime {
     int year = 2000;
-    int month = 1;   // 1 ... 12
-    int day = 1;     // 1 ... 31
-    int hour = 0;    // 0 ... 23
-    int minute = 0;  // 0 ... 59
+    int month = 1;      // 1 ... 12
+    int day = 1;        // 1 ... 31
+    int hour = 0;       // 0 ... 23
+    int minute = 0;     // 0 ... 59
     double second = 0;  // 0 <= second < 61
 };
 
 struct InputEvent {
     enum class Kind { Click, Key, Close };
     Kind kind = Kind::Click;
-    int character = 0;  // Key: the character code
+    int character = 0;         // Key: the character code
     bool fromSession = false;  // Close: a signal or session end rather than the window system
 };
 
@@ -49,7 +49,7 @@ struct PixelBuffer {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual ScreenInfo Screen() = 0;

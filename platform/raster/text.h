@@ -20,7 +20,7 @@ struct FontRequest {
 };
 
 class TextRenderer {
-public:
+  public:
     virtual ~TextRenderer() = default;
     // Draws `text` (UTF-8) with the top left corner of its line box at
     // (x, y) in pixels; returns what it changed. Draws nothing when no font
