@@ -202,14 +202,22 @@ Handle RasterRuntime::WindowHandle() {
     return kWindowHandle;
 }
 
-void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colour) {
+// User units to pixels through the scale in force, still fractional.
+double RasterRuntime::PixelX(double x) const {
     const State& s = *state_;
-    const double sx = info_.width / (s.right - s.left);
-    const double sy = info_.height / (s.bottom - s.top);
-    double px1 = (x1 - s.left) * sx;
-    double py1 = (y1 - s.top) * sy;
-    double px2 = (x2 - s.left) * sx;
-    double py2 = (y2 - s.top) * sy;
+    return (x - s.left) * (info_.width / (s.right - s.left));
+}
+
+double RasterRuntime::PixelY(double y) const {
+    const State& s = *state_;
+    return (y - s.top) * (info_.height / (s.bottom - s.top));
+}
+
+void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colour) {
+    double px1 = PixelX(x1);
+    double py1 = PixelY(y1);
+    double px2 = PixelX(x2);
+    double py2 = PixelY(y2);
     // A degenerate scale or an infinite end leaves no line to draw.
     if (!std::isfinite(px1) || !std::isfinite(py1) || !std::isfinite(px2) || !std::isfinite(py2)) {
         return;
@@ -252,8 +260,8 @@ void RasterRuntime::Print(const std::string& text) {
     const State& s = *state_;
     // Unlike a line end, the text origin stays fractional: the renderer
     // places it on whole pixels the same way (floor).
-    const double x = (s.currentX - s.left) * info_.width / (s.right - s.left);
-    const double y = (s.currentY - s.top) * info_.height / (s.bottom - s.top);
+    const double x = PixelX(s.currentX);
+    const double y = PixelY(s.currentY);
     if (!std::isfinite(x) || !std::isfinite(y)) {
         return;
     }

@@ -91,6 +91,8 @@ class RasterRuntime final : public Surface, public OsCalls {
 
   private:
     Canvas& DrawingTarget();
+    double PixelX(double x) const;
+    double PixelY(double y) const;
     void PresentChanges();
 
     Backend& backend_;
