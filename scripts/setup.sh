@@ -8,11 +8,14 @@ packages=(
     # build
     cmake g++ pkg-config make
     libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libpng-dev
+    libx11-dev libxext-dev libxinerama-dev libxi-dev
     nlohmann-json3-dev libgtest-dev libbenchmark-dev
     # the serif face the captions ask for
     fonts-ipafont-mincho
     # desktop tests and benchmarks
     xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps
+    # several monitors (RandR) and a screen that changes size (a nested server)
+    x11-xserver-utils xserver-xephyr
     # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs
     libxdamage-dev libxtst-dev xscreensaver-data-extra
 )

@@ -66,6 +66,12 @@ class Backend {
     // own.
     virtual PixelBuffer ScreenBuffer() { return {}; }
 
+    // True once after the screen changed size (a monitor added or resized):
+    // from then on Screen() and ScreenBuffer() describe the new screen. The
+    // pixels ScreenBuffer() gave before stay readable until the next call,
+    // so the run time can carry the picture over. Asked at every pump.
+    virtual bool ScreenChanged() { return false; }
+
     // Shows the pixels of `screen` inside `dirty` (already clipped to it).
     // `screen` stays alive and current until the next call, so a backend may
     // repaint from it when the window system asks.

@@ -222,6 +222,24 @@ void Canvas::CopyFrom(const Canvas& source) {
     MarkDirty(Bounds());
 }
 
+void Canvas::StretchFrom(const Canvas& source) {
+    if (source.width_ <= 0 || source.height_ <= 0) {
+        return;
+    }
+    std::vector<int> columns(static_cast<std::size_t>(width_));
+    for (int x = 0; x < width_; ++x) {
+        columns[std::size_t(x)] = int(std::int64_t(x) * source.width_ / width_);
+    }
+    for (int y = 0; y < height_; ++y) {
+        const std::uint32_t* from = source.Row(int(std::int64_t(y) * source.height_ / height_));
+        std::uint32_t* to = Row(y);
+        for (int x = 0; x < width_; ++x) {
+            to[x] = from[columns[std::size_t(x)]];
+        }
+    }
+    MarkDirty(Bounds());
+}
+
 void Canvas::Blend(int x, int y, std::uint32_t pixel, std::uint8_t coverage) {
     if (coverage == 0 || x < 0 || y < 0 || x >= width_ || y >= height_) {
         return;

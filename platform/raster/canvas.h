@@ -56,6 +56,9 @@ class Canvas {
     void DrawLine(int x1, int y1, int x2, int y2, std::uint32_t pixel);
     // Copies all pixels of `source` (same size).
     void CopyFrom(const Canvas& source);
+    // Fills the whole canvas with `source` stretched or shrunk to its size,
+    // nearest pixel.
+    void StretchFrom(const Canvas& source);
     // Blends `pixel` into (x, y) with coverage 0 ... 255; clipped.
     void Blend(int x, int y, std::uint32_t pixel, std::uint8_t coverage);
 

@@ -205,12 +205,12 @@ Handle RasterRuntime::WindowHandle() {
 // User units to pixels through the scale in force, still fractional.
 double RasterRuntime::PixelX(double x) const {
     const State& s = *state_;
-    return (x - s.left) * (info_.width / (s.right - s.left));
+    return (x - s.left) * (screen_.Width() / (s.right - s.left));
 }
 
 double RasterRuntime::PixelY(double y) const {
     const State& s = *state_;
-    return (y - s.top) * (info_.height / (s.bottom - s.top));
+    return (y - s.top) * (screen_.Height() / (s.bottom - s.top));
 }
 
 void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colour) {
@@ -282,6 +282,9 @@ void RasterRuntime::PumpEvents() {
     std::vector<InputEvent>& events = s.pumpDepth == 0 ? s.events : nested;
     events.clear();
     backend_.PollInput(events);
+    if (backend_.ScreenChanged()) {
+        FollowScreenChange();
+    }
     if (form_ == nullptr) {
         return;
     }
@@ -436,7 +439,8 @@ Long RasterRuntime::SetWindowPos(Handle hWnd, Handle hWndInsertAfter, Long /*x*/
 }
 
 Long RasterRuntime::SetCursorPos(Long x, Long y) {
-    backend_.MovePointer(x, y);
+    const PixelRect at = ToScreenPixels({x, y, x, y});
+    backend_.MovePointer(at.left, at.top);
     return 1;
 }
 
@@ -460,7 +464,8 @@ Long RasterRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
     if (target == nullptr) {
         return 0;
     }
-    target->FillRect({lpRect.Left, lpRect.Top, lpRect.Right, lpRect.Bottom}, *brushes[slot]);
+    target->FillRect(ToScreenPixels({lpRect.Left, lpRect.Top, lpRect.Right, lpRect.Bottom}),
+                     *brushes[slot]);
     return 1;
 }
 
@@ -492,6 +497,40 @@ void RasterRuntime::Sleep(Long dwMilliseconds) {
 
 Canvas& RasterRuntime::DrawingTarget() {
     return state_->persistent ? background_ : screen_;
+}
+
+// Device pixels of the screen the form was told of, on the screen as it is
+// now: the same place in proportion, so bands still tile the whole screen and
+// the middle stays the middle. Unchanged while the screen keeps its size.
+PixelRect RasterRuntime::ToScreenPixels(const PixelRect& rect) const {
+    if (screen_.Width() == info_.width && screen_.Height() == info_.height) {
+        return rect;
+    }
+    auto scale = [](int v, int to, int from) {
+        return int(std::clamp(std::floor(double(v) * to / from), -kPixelLimit, kPixelLimit));
+    };
+    return {scale(rect.left, screen_.Width(), info_.width),
+            scale(rect.top, screen_.Height(), info_.height),
+            scale(rect.right, screen_.Width(), info_.width),
+            scale(rect.bottom, screen_.Height(), info_.height)};
+}
+
+// The screen changed size under the show: both canvases take the new size
+// with their pictures stretched onto it, so a clear still shows a backdrop
+// that covers everything and the figure being drawn goes on in proportion.
+void RasterRuntime::FollowScreenChange() {
+    const ScreenInfo now = backend_.Screen();
+    if (now.width <= 0 || now.height <= 0) {
+        return;
+    }
+    Canvas screen = ScreenCanvas(backend_, now);
+    screen.StretchFrom(screen_);
+    Canvas background(now.width, now.height);
+    background.StretchFrom(background_);
+    screen_ = std::move(screen);
+    background_ = std::move(background);
+    screen_.MarkDirty(screen_.Bounds());
+    PresentChanges();
 }
 
 void RasterRuntime::PresentChanges() {

@@ -93,11 +93,15 @@ class RasterRuntime final : public Surface, public OsCalls {
     Canvas& DrawingTarget();
     double PixelX(double x) const;
     double PixelY(double y) const;
+    PixelRect ToScreenPixels(const PixelRect& rect) const;
     void PresentChanges();
+    void FollowScreenChange();
 
     Backend& backend_;
     TextRenderer* text_;
     FormEvents* form_ = nullptr;
+    // The screen as the form was told of it at start-up; the canvases have
+    // the size of the screen as it is now.
     ScreenInfo info_;
     Canvas screen_;
     Canvas background_;

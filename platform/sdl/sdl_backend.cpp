@@ -3,15 +3,35 @@
 #include "platform/sdl/files.h"
 #include "platform/sdl/music_player.h"
 #ifdef QUIRANDEL_HAVE_X11
+#include "platform/sdl/x11_desktop.h"
 #include "platform/sdl/x11_shm_screen.h"
 #else
 namespace quirandel {
-// Without X11 there is never a shared image.
+// Without X11 there is never a shared image nor a desktop to hold.
 class X11ShmScreen {
   public:
     PixelBuffer Buffer() const { return {}; }
+    bool DrawnDirectly() const { return false; }
+    void CopyIn(const Canvas&, const PixelRect&) {}
     void Put(const PixelRect&) {}
     void Detach() {}
+};
+class X11Desktop {
+  public:
+    void Map() {}
+    static std::unique_ptr<X11Desktop> Open() { return nullptr; }
+    const std::vector<PixelRect>& Monitors() const { return monitors_; }
+    std::vector<PixelRect> ReadMonitors() { return {}; }
+    void PlaceWindow(const PixelRect&) {}
+    void CoverOtherMonitors(const std::vector<PixelRect>&) {}
+    bool Handle(const SDL_Event&) { return false; }
+    void TakeOver(std::int64_t) {}
+    void Keep(std::int64_t) {}
+    void ReadRawInput(std::vector<InputEvent>&) {}
+    void Release() {}
+
+  private:
+    std::vector<PixelRect> monitors_;
 };
 }  // namespace quirandel
 #endif
@@ -74,14 +94,27 @@ bool IsDesktopDriver(const char* driver) {
 }
 
 #ifdef QUIRANDEL_HAVE_X11
-// The logical DPI the desktop states through the Xft.dpi resource, if any.
-std::optional<double> StatedDpi(SDL_Window* window) {
+struct X11Window {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+// The X11 connection and window under an SDL window; nothing when the
+// window is not an X11 one.
+std::optional<X11Window> X11WindowOf(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
         return std::nullopt;
     }
-    const char* resources = XResourceManagerString(info.info.x11.display);
+    return X11Window{info.info.x11.display, info.info.x11.window};
+}
+
+// The logical DPI the desktop states through the Xft.dpi resource, if any.
+std::optional<double> StatedDpi(SDL_Window* window) {
+    const std::optional<X11Window> x11 = X11WindowOf(window);
+    if (!x11) return std::nullopt;
+    const char* resources = XResourceManagerString(x11->display);
     if (resources == nullptr) return std::nullopt;
     const char* key = "Xft.dpi:";
     for (const char* line = resources; line != nullptr && *line != '\0';) {
@@ -108,11 +141,10 @@ std::optional<double> StatedDpi(SDL_Window*) {
 // SDL_DestroyWindow took 105 ms of a 144 ms exit). An unmapped window leaves
 // full-screen at once.
 void UnmapFirst(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    XUnmapWindow(info.info.x11.display, info.info.x11.window);
-    XSync(info.info.x11.display, False);
+    const std::optional<X11Window> x11 = X11WindowOf(window);
+    if (!x11) return;
+    XUnmapWindow(x11->display, x11->window);
+    XSync(x11->display, False);
 }
 
 // SDL's full-screen flag costs 100-115 ms of start-up on X11: after mapping,
@@ -123,10 +155,9 @@ void UnmapFirst(SDL_Window* window) {
 // when a window manager reads it. Without a window manager it covers the
 // screen as created. False when the window is not an X11 one.
 bool StateFullScreenOnX11(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
+    const std::optional<X11Window> x11 = X11WindowOf(window);
+    if (!x11) return false;
+    Display* display = x11->display;
     char* names[] = {const_cast<char*>("_NET_WM_STATE_FULLSCREEN"),
                      const_cast<char*>("_NET_WM_STATE_ABOVE"),
                      const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR"),
@@ -135,17 +166,46 @@ bool StateFullScreenOnX11(SDL_Window* window) {
     Atom states[kCount];
     if (XInternAtoms(display, names, kCount, False, states) == 0) return false;
     const Atom property = XInternAtom(display, "_NET_WM_STATE", False);
-    XChangeProperty(display, info.info.x11.window, property, XA_ATOM, 32, PropModeReplace,
+    XChangeProperty(display, x11->window, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(states), kCount);
     return true;
 }
 
 std::unique_ptr<X11ShmScreen> CreateShmScreen(SDL_Window* window, int width, int height) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    return X11ShmScreen::Create(info.info.x11.display, info.info.x11.window, width, height);
+    const std::optional<X11Window> x11 = X11WindowOf(window);
+    if (!x11) return nullptr;
+    return X11ShmScreen::Create(x11->display, x11->window, width, height);
 }
+
+// The desktop held on SDL's connection, for the show's window; false when
+// the window is not an X11 one.
+bool AttachDesktop(X11Desktop& desktop, SDL_Window* window) {
+    const std::optional<X11Window> x11 = X11WindowOf(window);
+    if (!x11) return false;
+    // Events on windows and the root that SDL does not handle itself
+    // (stacking, the screen's size) reach us as window-manager events.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    desktop.Attach(x11->display, x11->window);
+    return true;
+}
+
+// The X server's own depth: SDL knows no pixel format for 30-bit deep
+// colour and reports none.
+std::optional<int> X11Depth(SDL_Window* window) {
+    const std::optional<X11Window> x11 = X11WindowOf(window);
+    if (!x11) return std::nullopt;
+    return DefaultDepth(x11->display, DefaultScreen(x11->display));
+}
+
+// A core X event SDL passed on; true when the screen changed size.
+bool HandleX11Event(X11Desktop* desktop, const SDL_Event& event) {
+    if (desktop == nullptr || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    return desktop->Handle(event.syswm.msg->msg.x11.event);
+}
+
 #else
 void UnmapFirst(SDL_Window*) {}
 bool StateFullScreenOnX11(SDL_Window*) {
@@ -153,6 +213,15 @@ bool StateFullScreenOnX11(SDL_Window*) {
 }
 std::unique_ptr<X11ShmScreen> CreateShmScreen(SDL_Window*, int, int) {
     return nullptr;
+}
+bool AttachDesktop(X11Desktop&, SDL_Window*) {
+    return false;
+}
+std::optional<int> X11Depth(SDL_Window*) {
+    return std::nullopt;
+}
+bool HandleX11Event(X11Desktop*, const SDL_Event&) {
+    return false;
 }
 #endif
 
@@ -174,6 +243,10 @@ void SleepUntil(std::int64_t nanoseconds) {
     const timespec due{time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
     }
+}
+
+bool SameRect(const PixelRect& a, const PixelRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 SDL_Rect ToSdlRect(const PixelRect& r) {
@@ -236,31 +309,38 @@ bool SdlBackend::CreateWindow() {
         Complain("cannot read the size of the desktop");
         return false;
     }
-    const int bits = SDL_BITSPERPIXEL(mode.format);
-    if (bits <= 8) {
-        // SDL has no drawing surface for palette displays.
-        Complain("the display has 8 bits per pixel or fewer, which cannot be drawn on");
-        return false;
-    }
     const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     // Shared-memory images with changed rectangles only: the accelerated
     // framebuffer costs 10 to 30 times more per stroke. On Wayland the hint
     // makes the surface fail, so SDL keeps its own choice there.
     if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Created at the desktop's size: without a window manager the
+    // Where the monitors are, before the window exists: the show takes the
+    // primary one (which need not be where SDL's first display is), and the
+    // others get black covers once it is shown.
+    if (x11) desktop_ = X11Desktop::Open();
+    const PixelRect whole{0, 0, mode.w, mode.h};
+    monitor_ = desktop_ != nullptr ? desktop_->Monitors().front() : whole;
+    // Created at the monitor's size: without a window manager the
     // full-screen request is not applied and a smaller window stays small.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
                    SDL_WINDOW_SKIP_TASKBAR;
     if (!x11) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(kWindowTitle, 0, 0, mode.w, mode.h, flags);
+    window_ = SDL_CreateWindow(kWindowTitle, monitor_.left, monitor_.top, monitor_.Width(),
+                               monitor_.Height(), flags);
     if (window_ == nullptr) {
         Complain("cannot create a window on the desktop");
+        return false;
+    }
+    const int bits = X11Depth(window_).value_or(SDL_BITSPERPIXEL(mode.format));
+    if (bits <= 8) {
+        // SDL has no drawing surface for palette displays.
+        Complain("the display has 8 bits per pixel or fewer, which cannot be drawn on");
         return false;
     }
     statesFullScreen_ = x11 && StateFullScreenOnX11(window_);
     if (x11 && !statesFullScreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     // Starts black, as shared memory starts zeroed.
-    if (x11) shmScreen_ = CreateShmScreen(window_, mode.w, mode.h);
+    if (x11) shmScreen_ = CreateShmScreen(window_, monitor_.Width(), monitor_.Height());
     if (shmScreen_ == nullptr) {
         surface_ = SDL_GetWindowSurface(window_);
         if (surface_ == nullptr) {
@@ -269,10 +349,11 @@ bool SdlBackend::CreateWindow() {
         }
         SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     }
-    screen_.width = mode.w;
-    screen_.height = mode.h;
+    screen_.width = monitor_.Width();
+    screen_.height = monitor_.Height();
     screen_.bitsPerPixel = bits;
     screen_.twipsPerPixelX = screen_.twipsPerPixelY = TwipsPerPixel(window_);
+    if (desktop_ != nullptr && !AttachDesktop(*desktop_, window_)) desktop_.reset();
     return true;
 }
 
@@ -291,6 +372,8 @@ SdlBackend::~SdlBackend() {
 
 void SdlBackend::ReleaseWindow() {
     if (window_ == nullptr) return;
+    // Before SDL closes the connection the desktop was held on.
+    desktop_.reset();
     SDL_ShowCursor(SDL_ENABLE);
     // The pixels stay mapped for the run time's screen; nothing is shown
     // from them any more.
@@ -317,13 +400,18 @@ void SdlBackend::ShowWindow() {
     // SDL rewrites the window's states from its own flags when they change
     // before mapping (staying on top, for one).
     if (statesFullScreen_) StateFullScreenOnX11(window_);
-    SDL_ShowWindow(window_);
-    SDL_RaiseWindow(window_);
+    if (desktop_ != nullptr) {
+        desktop_->Map();
+    } else {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+    }
     shown_ = true;
     const Uint64 deadline = SDL_GetTicks64() + kMapDeadlineMs;
     while (!HandleWindowEventsOnly() && SDL_GetTicks64() < deadline)
         SDL_Delay(2);
     RepaintAll();
+    if (desktop_ != nullptr) desktop_->TakeOver(MonotonicNanoseconds());
 }
 
 bool SdlBackend::HandleWindowEventsOnly() {
@@ -344,7 +432,8 @@ void SdlBackend::KeepOnTop() {
 }
 
 PixelBuffer SdlBackend::ScreenBuffer() {
-    return shmScreen_ != nullptr ? shmScreen_->Buffer() : PixelBuffer{};
+    return shmScreen_ != nullptr && shmScreen_->DrawnDirectly() ? shmScreen_->Buffer()
+                                                                : PixelBuffer{};
 }
 
 void SdlBackend::Present(const Canvas& screen, const PixelRect& dirty) {
@@ -379,12 +468,7 @@ void SdlBackend::CopyToShmScreen(const Canvas& screen, const PixelRect& dirty) {
     if (rect.Empty()) return;
     // The run time draws in the shared image itself; any other canvas is
     // copied in.
-    if (screen.Row(0) != buffer.pixels) {
-        for (int y = rect.top; y < rect.bottom; ++y) {
-            std::copy(screen.Row(y) + rect.left, screen.Row(y) + rect.right,
-                      buffer.pixels + std::size_t(y) * buffer.pitch + rect.left);
-        }
-    }
+    if (screen.Row(0) != buffer.pixels) shmScreen_->CopyIn(screen, rect);
     // Nothing reaches the screen before the window is shown.
     if (shown_) shmScreen_->Put(rect);
 }
@@ -445,9 +529,17 @@ void SdlBackend::PollInput(std::vector<InputEvent>& events) {
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         if (event.type == SDL_WINDOWEVENT) HandleWindowEvent(event.window);
+        if (event.type == SDL_SYSWMEVENT && HandleX11Event(desktop_.get(), event)) {
+            screenChanged_ = true;
+        }
         if (std::optional<InputEvent> input = translator_.Translate(event)) {
             events.push_back(*input);
         }
+    }
+    if (desktop_ != nullptr) {
+        // The same click or key may come both ways; either ends the show.
+        desktop_->ReadRawInput(events);
+        desktop_->Keep(now);
     }
     if (hangupReceived != 0) {
         hangupReceived = 0;
@@ -479,6 +571,7 @@ void SdlBackend::Wait(int ms) {
     const std::int64_t slice = std::int64_t(kRepaintSliceMs) * 1000000;
     for (std::int64_t t = now; t < due; t = MonotonicNanoseconds()) {
         HandleWindowEventsOnly();
+        if (desktop_ != nullptr) desktop_->Keep(t);
         SleepUntil(std::min(due, t + slice));
     }
 }
@@ -517,8 +610,39 @@ void SdlBackend::ShowPointer(bool visible) {
 }
 
 void SdlBackend::MovePointer(int x, int y) {
-    SDL_WarpMouseGlobal(x, y);
-    pointer_ = SDL_Point{x, y};
+    pointer_ = SDL_Point{monitor_.left + x, monitor_.top + y};
+    WarpPointer(*pointer_);
+}
+
+void SdlBackend::WarpPointer(const SDL_Point& at) {
+    SDL_WarpMouseGlobal(at.x, at.y);
+}
+
+// The screen's size changed: the window follows the primary monitor as it
+// is now, with a new image of its size; the old one is kept until the next
+// call for the run time to carry the picture over.
+bool SdlBackend::ScreenChanged() {
+    retiredShmScreen_.reset();
+    if (!screenChanged_ || window_ == nullptr) return false;
+    screenChanged_ = false;
+    if (desktop_ == nullptr) return false;
+    const std::vector<PixelRect> monitors = desktop_->ReadMonitors();
+    if (monitors.empty() || monitors.front().Empty() || SameRect(monitors.front(), monitor_)) {
+        return false;
+    }
+    monitor_ = monitors.front();
+    desktop_->PlaceWindow(monitor_);
+    desktop_->CoverOtherMonitors(monitors);
+    if (shmScreen_ != nullptr) {
+        shmScreen_->Detach();
+        retiredShmScreen_ = std::move(shmScreen_);
+        shmScreen_ = CreateShmScreen(window_, monitor_.Width(), monitor_.Height());
+    }
+    surface_ = nullptr;
+    lastScreen_ = nullptr;
+    screen_.width = monitor_.Width();
+    screen_.height = monitor_.Height();
+    return true;
 }
 
 void SdlBackend::PlaySound(const std::string& path, bool loop) {
@@ -548,7 +672,7 @@ void SdlBackend::EndProcess() {
     // SDL sees one more event pump before it shuts down.
     ReleaseWindow();
     if (pointer_) {
-        SDL_WarpMouseGlobal(pointer_->x, pointer_->y);
+        WarpPointer(*pointer_);
         SDL_PumpEvents();
     }
     if (!audioClosed) {

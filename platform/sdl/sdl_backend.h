@@ -1,6 +1,8 @@
 // The desktop backend: one borderless full-screen window on X11 (or
 // Wayland) through SDL2, its window surface updated a changed rectangle at a
-// time, SDL2_mixer for the music, an flock for the single instance.
+// time, SDL2_mixer for the music, an flock for the single instance. On X11
+// the show takes the primary monitor, covers the others, and holds the
+// keyboard and pointer (x11_desktop.h).
 #pragma once
 
 #include <SDL.h>
@@ -16,6 +18,7 @@
 namespace quirandel {
 
 class MusicPlayer;
+class X11Desktop;
 class X11ShmScreen;
 
 class SdlBackend final : public Backend {
@@ -33,6 +36,7 @@ class SdlBackend final : public Backend {
     void ShowWindow() override;
     void KeepOnTop() override;
     PixelBuffer ScreenBuffer() override;
+    bool ScreenChanged() override;
     void Present(const Canvas& screen, const PixelRect& dirty) override;
     void PollInput(std::vector<InputEvent>& events) override;
     void Wait(int ms) override;
@@ -61,12 +65,22 @@ class SdlBackend final : public Backend {
     void CopyToSurface(const Canvas& screen, const PixelRect& dirty);
     void CopyToShmScreen(const Canvas& screen, const PixelRect& dirty);
     void ReleaseWindow();
+    void WarpPointer(const SDL_Point& at);
 
     SDL_Window* window_ = nullptr;
     // On X11 the window shows our own shared image; otherwise SDL's window
     // surface, owned by the window, null after a resize.
     std::unique_ptr<X11ShmScreen> shmScreen_;
+    // The image before the screen changed size, until the run time has
+    // carried its picture over.
+    std::unique_ptr<X11ShmScreen> retiredShmScreen_;
     SDL_Surface* surface_ = nullptr;
+    // On X11: the monitors covered, the input held (null elsewhere).
+    std::unique_ptr<X11Desktop> desktop_;
+    // Where the show is drawn, in the window system's screen coordinates:
+    // the primary monitor.
+    PixelRect monitor_;
+    bool screenChanged_ = false;
     const Canvas* lastScreen_ = nullptr;
     bool shown_ = false;
     // Full screen is stated on the X11 window itself rather than through

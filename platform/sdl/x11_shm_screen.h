@@ -16,8 +16,8 @@ namespace quirandel {
 class X11ShmScreen {
   public:
     // For `window` at `width` x `height`; null when the server cannot share
-    // memory with us (a remote display) or its pixels are not 32-bit
-    // 0x00RRGGBB.
+    // memory with us (a remote display) or its pixels are neither 32-bit
+    // 0x00RRGGBB nor 30-bit deep colour in 32-bit words.
     static std::unique_ptr<X11ShmScreen> Create(Display* display, Window window, int width,
                                                 int height);
     // Leaves the pixels mapped: the run time's screen may outlive the
@@ -27,6 +27,11 @@ class X11ShmScreen {
     X11ShmScreen& operator=(const X11ShmScreen&) = delete;
 
     PixelBuffer Buffer() const { return buffer_; }
+    // Whether the image holds the run time's own pixel layout, so the run
+    // time can draw in it; otherwise CopyIn() converts.
+    bool DrawnDirectly() const { return layout_ == Layout::Canvas; }
+    // Copies `rect` of `screen` into the image in the image's layout.
+    void CopyIn(const Canvas& screen, const PixelRect& rect);
     // Sends `rect` of the pixels to the window and returns without waiting.
     // The server may still read them while the next stroke is drawn; every
     // pixel drawn then is part of a later put, so at worst a stroke shows a
@@ -36,6 +41,7 @@ class X11ShmScreen {
     void Detach();
 
   private:
+    enum class Layout { Canvas, DeepColour };
     X11ShmScreen() = default;
     bool Attach(Display* display, Window window, int width, int height);
 
@@ -45,6 +51,7 @@ class X11ShmScreen {
     struct Shared;
     std::unique_ptr<Shared> shared_;
     PixelBuffer buffer_;
+    Layout layout_ = Layout::Canvas;
 };
 
 }  // namespace quirandel

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -230,39 +233,44 @@ Image ParsePpm(const std::string& data) {
 
 // --- XServer ---
 
+namespace {
+
+// The largest a resizable screen may grow.
+constexpr int kLargestWidth = 2560;
+constexpr int kLargestHeight = 1440;
+
+void StopServer(ChildProcess& server) {
+    if (!server.Running()) return;
+    server.Signal(SIGTERM);
+    if (!server.WaitForExit(5s)) server.Kill();
+}
+
+}  // namespace
+
 XServer::XServer(const Options& options) : options_(options) {
-    if (StartXvfb() && options_.windowManager) StartWindowManager();
+    const bool up = options_.resizable ? StartXephyr() : StartXvfb() && SetUpMonitors();
+    if (up && options_.windowManager) StartWindowManager();
 }
 
 XServer::~XServer() {
     windowManager_.Kill();
-    if (xvfb_.Running()) {
-        xvfb_.Signal(SIGTERM);
-        if (!xvfb_.WaitForExit(5s)) xvfb_.Kill();
-    }
+    StopServer(xvfb_);
+    StopServer(host_);
 }
 
-bool XServer::StartXvfb() {
+std::optional<std::string> XServer::StartServer(std::vector<std::string> argv,
+                                                const EnvChanges& env, ChildProcess& server) {
     // The server writes the display number it took to this pipe: no race
     // for a free number with other servers starting at the same time.
     int numberPipe[2];
-    if (pipe(numberPipe) != 0) {
-        error_ = "cannot make a pipe for Xvfb";
-        return false;
-    }
+    if (pipe(numberPipe) != 0) return std::nullopt;
     fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
-    const std::string screen = std::to_string(options_.width) + "x" +
-                               std::to_string(options_.height) + "x" +
-                               std::to_string(options_.depth);
-    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(numberPipe[1]),
-                                  "-screen",   "0",          screen,
-                                  "-nolisten", "tcp",        "-noreset"};
-    if (options_.whiteRoot) argv.push_back("-wr");
-    xvfb_ = ChildProcess(argv, {});
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(numberPipe[1])});
+    server = ChildProcess(argv, env);
     close(numberPipe[1]);
     std::string number;
     const Clock::time_point end = Clock::now() + 20s;
-    while (xvfb_.Started() && Clock::now() < end) {
+    while (server.Started() && Clock::now() < end) {
         pollfd readable{numberPipe[0], POLLIN, 0};
         if (poll(&readable, 1, 100) <= 0) continue;
         char c = 0;
@@ -270,14 +278,88 @@ bool XServer::StartXvfb() {
         number += c;
     }
     close(numberPipe[0]);
-    if (number.empty()) {
+    if (number.empty()) return std::nullopt;
+    return ":" + number;
+}
+
+bool XServer::StartXvfb() {
+    const std::string screen = std::to_string(options_.width * options_.monitors) + "x" +
+                               std::to_string(options_.height) + "x" +
+                               std::to_string(options_.depth);
+    std::vector<std::string> argv{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    if (options_.whiteRoot) argv.push_back("-wr");
+    const std::optional<std::string> display = StartServer(argv, {}, xvfb_);
+    if (!display) {
         error_ = "Xvfb did not start: " + xvfb_.Stderr();
         return false;
     }
-    display_ = ":" + number;
+    display_ = *display;
     return true;
 }
 
+// Xvfb cannot grow its screen; Xephyr, shown in a window of an Xvfb of its
+// own, takes the size of that window.
+bool XServer::StartXephyr() {
+    const std::string host =
+        std::to_string(kLargestWidth) + "x" + std::to_string(kLargestHeight) + "x24";
+    const std::optional<std::string> hostDisplay =
+        StartServer({"Xvfb", "-screen", "0", host, "-nolisten", "tcp", "-noreset"}, {}, host_);
+    if (!hostDisplay) {
+        error_ = "Xvfb for Xephyr did not start: " + host_.Stderr();
+        return false;
+    }
+    hostDisplay_ = *hostDisplay;
+    const std::string screen = std::to_string(options_.width) + "x" +
+                               std::to_string(options_.height) + "x" +
+                               std::to_string(options_.depth);
+    std::vector<std::string> argv{"Xephyr",    "-screen", screen,    "-resizeable",
+                                  "-nolisten", "tcp",     "-noreset"};
+    if (options_.whiteRoot) argv.push_back("-wr");
+    const std::optional<std::string> display =
+        StartServer(argv, {{"DISPLAY", hostDisplay_}}, xvfb_);
+    if (!display) {
+        error_ = "Xephyr did not start: " + xvfb_.Stderr();
+        return false;
+    }
+    display_ = *display;
+    return true;
+}
+
+bool XServer::Resize(int width, int height) const {
+    if (!options_.resizable) return false;
+    const EnvChanges host{{"DISPLAY", hostDisplay_}};
+    // The only window on the outer server (its title names no display
+    // number when the number was chosen by the server).
+    const CommandResult found = RunCommand({"xdotool", "search", "--name", "^Xephyr on "}, host);
+    std::istringstream ids(found.out);
+    std::string id;
+    if (!std::getline(ids, id) || id.empty()) return false;
+    const std::vector<std::string> resize{"xdotool", "windowsize", id, std::to_string(width),
+                                          std::to_string(height)};
+    if (RunCommand(resize, host).status != 0) return false;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";
+    return WaitUntil([&] { return Run({"xdpyinfo"}).out.find(" " + size) != std::string::npos; },
+                     10s, 100ms);
+}
+
+// Monitors side by side on one screen, as RandR describes them (the window
+// manager and the program see them through Xinerama).
+bool XServer::SetUpMonitors() {
+    if (options_.monitors <= 1) return true;
+    for (int i = 0; i < options_.monitors; ++i) {
+        // width/mm x height/mm + x + y; the first one is the screen's output.
+        const std::string geometry = std::to_string(options_.width) + "/270x" +
+                                     std::to_string(options_.height) + "/200+" +
+                                     std::to_string(i * options_.width) + "+0";
+        const CommandResult set = Run({"xrandr", "--setmonitor", "monitor-" + std::to_string(i),
+                                       geometry, i == 0 ? "screen" : "none"});
+        if (set.status != 0) {
+            error_ = "cannot describe the monitors: " + set.err;
+            return false;
+        }
+    }
+    return true;
+}
 bool XServer::StartWindowManager() {
     windowManager_ = Start({"openbox", "--sm-disable"});
     // wmctrl answers once a window manager has announced itself.
@@ -300,7 +382,58 @@ CommandResult XServer::Run(const std::vector<std::string>& argv, Milliseconds de
     return RunCommand(argv, Env(), deadline);
 }
 
+namespace {
+
+// The top eight bits of the channel `mask` selects.
+std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+    int bits = 0;
+    while (((mask >> (shift + bits)) & 1) != 0)
+        ++bits;
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+
+// The root window read with XGetImage: ImageMagick's import reads a 30-bit
+// deep-colour screen as black.
+Image ReadRootWindow(const std::string& displayName) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) return {};
+    Image image;
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XImage* shot = nullptr;
+    if (XGetWindowAttributes(display, root, &attributes) != 0) {
+        shot = XGetImage(display, root, 0, 0, unsigned(attributes.width),
+                         unsigned(attributes.height), AllPlanes, ZPixmap);
+    }
+    if (shot != nullptr && attributes.visual->c_class == TrueColor) {
+        image.width = shot->width;
+        image.height = shot->height;
+        image.rgb.reserve(std::size_t(image.width) * image.height * 3);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned long pixel = XGetPixel(shot, x, y);
+                image.rgb.push_back(Channel(pixel, shot->red_mask));
+                image.rgb.push_back(Channel(pixel, shot->green_mask));
+                image.rgb.push_back(Channel(pixel, shot->blue_mask));
+            }
+        }
+    }
+    if (shot != nullptr) XDestroyImage(shot);
+    XCloseDisplay(display);
+    return image;
+}
+
+}  // namespace
+
 Image XServer::Screenshot() const {
+    Image direct = ReadRootWindow(display_);
+    if (!direct.Empty()) return direct;
+    // Palette screens.
     return ParsePpm(Run({"import", "-window", "root", "-depth", "8", "ppm:-"}, 20s).out);
 }
 

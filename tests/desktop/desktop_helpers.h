@@ -116,15 +116,22 @@ struct WindowGeometry {
 
 // A private X server (Xvfb) on a display number it picks itself, with
 // openbox managing it unless asked otherwise. Stopped when destroyed.
+// Several monitors are RandR monitors side by side on one screen; a screen
+// that can change size is a nested server (Xephyr) in an Xvfb of its own.
 class XServer {
   public:
     struct Options {
+        // Each monitor's size.
         int width = 1024;
         int height = 768;
         int depth = 24;
         bool windowManager = true;
         // A white root window, so that whatever covers it shows.
         bool whiteRoot = true;
+        // Side by side from the left, the first one primary.
+        int monitors = 1;
+        // One monitor whose size Resize() changes, up to 2560x1440.
+        bool resizable = false;
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(const Options& options);
@@ -152,18 +159,29 @@ class XServer {
     bool PressKey(const std::string& keysym) const;
     // Viewable windows whose name matches the regular expression.
     std::vector<std::string> FindWindows(const std::string& namePattern) const;
+    // The whole screen takes a new size, as when a monitor is changed
+    // (resizable servers only); true once the server reports it.
+    bool Resize(int width, int height) const;
     std::optional<WindowGeometry> Geometry(const std::string& windowId) const;
     // xprop's line for one property of the window ("" when unreadable).
     std::string Property(const std::string& windowId, const std::string& property) const;
 
   private:
+    // Starts `argv` plus -displayfd and returns its display (":N").
+    std::optional<std::string> StartServer(std::vector<std::string> argv, const EnvChanges& env,
+                                           ChildProcess& server);
     bool StartXvfb();
+    bool SetUpMonitors();
+    bool StartXephyr();
     bool StartWindowManager();
 
     Options options_;
     std::string display_;
     std::string error_;
     ChildProcess xvfb_;
+    // The outer server of a nested one.
+    ChildProcess host_;
+    std::string hostDisplay_;
     ChildProcess windowManager_;
 };
 

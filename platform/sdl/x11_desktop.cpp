@@ -1,0 +1,407 @@
+#include "platform/sdl/x11_desktop.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xinerama.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sdl/x11_key_characters.h"
+
+namespace quirandel {
+namespace {
+
+// While another program holds the input, how often to ask for it again.
+constexpr std::int64_t kGrabRetryNs = 100'000'000;
+// While it is ours, how often to make sure it still is: a grab lapses
+// silently when the window is unmapped for a moment (a window manager
+// starting and taking the window into a frame, say).
+constexpr std::int64_t kGrabCheckNs = 1'000'000'000;
+// Raising again at most this often, so that a program that keeps raising
+// itself does not start a storm.
+constexpr std::int64_t kRaiseIntervalNs = 200'000'000;
+
+// Wheel turns come as buttons 4 to 7 and are not clicks.
+bool IsWheel(int button) {
+    return button >= 4 && button <= 7;
+}
+
+PixelRect RectOf(int x, int y, int width, int height) {
+    return PixelRect{x, y, x + width, y + height};
+}
+
+void OrEventMask(Display* display, Window window, long mask) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return;
+    XSelectInput(display, window, attributes.your_event_mask | mask);
+}
+
+Cursor BlankCursor(Display* display, Window window) {
+    static const char kNoBits[1] = {0};
+    Pixmap empty = XCreateBitmapFromData(display, window, kNoBits, 1, 1);
+    XColor black{};
+    Cursor cursor = XCreatePixmapCursor(display, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(display, empty);
+    return cursor;
+}
+
+// Full screen on its monitor, above others, out of task bars and pagers:
+// what the window manager reads when the window is mapped.
+void StateFullScreen(Display* display, Window window) {
+    char* names[] = {const_cast<char*>("_NET_WM_STATE_FULLSCREEN"),
+                     const_cast<char*>("_NET_WM_STATE_ABOVE"),
+                     const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR"),
+                     const_cast<char*>("_NET_WM_STATE_SKIP_PAGER")};
+    constexpr int kCount = sizeof names / sizeof names[0];
+    Atom states[kCount];
+    if (XInternAtoms(display, names, kCount, False, states) == 0) return;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(states), kCount);
+}
+
+void NoDecorations(Display* display, Window window) {
+    // flags: decorations given; decorations: none.
+    const long hints[5] = {2, 0, 0, 0, 0};
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
+// A black window over one monitor. The window manager is told its place was
+// chosen (otherwise it places it where it likes, and full screen then means
+// that monitor).
+Window CreateCover(Display* display, const PixelRect& monitor, Cursor cursor) {
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.cursor = cursor;
+    attributes.event_mask = VisibilityChangeMask;
+    Window cover = XCreateWindow(display, RootWindow(display, screen), monitor.left, monitor.top,
+                                 unsigned(monitor.Width()), unsigned(monitor.Height()), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent,
+                                 CWBackPixel | CWCursor | CWEventMask, &attributes);
+    XClassHint names{const_cast<char*>("quirandel"), const_cast<char*>("Quirandel")};
+    XSetClassHint(display, cover, &names);
+    XSizeHints place{};
+    place.flags = USPosition | USSize | PPosition | PSize;
+    place.x = monitor.left;
+    place.y = monitor.top;
+    place.width = monitor.Width();
+    place.height = monitor.Height();
+    XSetWMNormalHints(display, cover, &place);
+    NoDecorations(display, cover);
+    StateFullScreen(display, cover);
+    XMapRaised(display, cover);
+    return cover;
+}
+
+// The monitors of the X screen, primary first (the server lists the primary
+// first), in root coordinates; the whole root window when it names one or
+// none.
+std::vector<PixelRect> ReadMonitorsOf(Display* display) {
+    std::vector<PixelRect> monitors;
+    int count = 0;
+    XineramaScreenInfo* heads =
+        XineramaIsActive(display) ? XineramaQueryScreens(display, &count) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        const PixelRect head =
+            RectOf(heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height);
+        // Mirrored monitors show one picture.
+        const bool seen = std::any_of(monitors.begin(), monitors.end(), [&](const PixelRect& m) {
+            return m.left == head.left && m.top == head.top && m.right == head.right &&
+                   m.bottom == head.bottom;
+        });
+        if (!head.Empty() && !seen) monitors.push_back(head);
+    }
+    if (heads != nullptr) XFree(heads);
+    // One monitor is the whole screen: some servers leave their one
+    // monitor at its old size when the screen is resized.
+    if (monitors.size() <= 1) {
+        monitors.clear();
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border,
+                     &depth);
+        monitors.push_back(RectOf(0, 0, int(width), int(height)));
+    }
+    return monitors;
+}
+
+}  // namespace
+
+std::unique_ptr<X11Desktop> X11Desktop::Open() {
+    Display* own = XOpenDisplay(nullptr);
+    if (own == nullptr) return nullptr;
+    std::unique_ptr<X11Desktop> desktop(new X11Desktop(own));
+    desktop->monitors_ = ReadMonitorsOf(own);
+    return desktop;
+}
+
+std::vector<PixelRect> X11Desktop::ReadMonitors() {
+    monitors_ = ReadMonitorsOf(raw_);
+    return monitors_;
+}
+
+void X11Desktop::Attach(Display* display, Window window) {
+    display_ = display;
+    window_ = window;
+    root_ = DefaultRootWindow(display);
+    blank_ = BlankCursor(display_, window_);
+    XWindowAttributes root{};
+    if (XGetWindowAttributes(display_, root_, &root) != 0) {
+        rootWidth_ = root.width;
+        rootHeight_ = root.height;
+    }
+    // Size changes of the screen, and anything going over the show.
+    OrEventMask(display_, root_, StructureNotifyMask);
+    OrEventMask(display_, window_, VisibilityChangeMask | FocusChangeMask);
+    // The cursor is used from our own connection too.
+    XSync(display_, False);
+}
+
+void X11Desktop::PlaceWindow(const PixelRect& rect) {
+    if (display_ == nullptr) return;
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+    hints.x = rect.left;
+    hints.y = rect.top;
+    hints.width = hints.min_width = hints.max_width = rect.Width();
+    hints.height = hints.min_height = hints.max_height = rect.Height();
+    XSetWMNormalHints(display_, window_, &hints);
+    XMoveResizeWindow(display_, window_, rect.left, rect.top, unsigned(rect.Width()),
+                      unsigned(rect.Height()));
+    XFlush(display_);
+}
+
+X11Desktop::~X11Desktop() {
+    Release();
+    if (blank_ != 0) XFreeCursor(display_, blank_);
+    if (raw_ != nullptr) XCloseDisplay(raw_);
+}
+
+void X11Desktop::TakeOver(std::int64_t nowNs) {
+    if (display_ == nullptr) return;
+    taken_ = true;
+    CoverOtherMonitors(ReadMonitors());
+    SelectRawInput();
+    TryGrabs();
+    nextGrab_ = nowNs + (grabbed_ ? kGrabCheckNs : kGrabRetryNs);
+}
+
+void X11Desktop::CoverOtherMonitors(const std::vector<PixelRect>& monitors) {
+    for (Window cover : covers_)
+        XDestroyWindow(display_, cover);
+    covers_.clear();
+    for (std::size_t i = 1; i < monitors.size(); ++i) {
+        covers_.push_back(CreateCover(display_, monitors[i], blank_));
+    }
+    XFlush(display_);
+}
+
+// On our own connection: SDL lets go of every grab made on its connection
+// whenever the window's focus changes. What is typed and clicked then comes
+// to this connection only, as core events (the server sends the grabbing
+// client no raw events of its own grab).
+void X11Desktop::Map() {
+    XMapRaised(display_, window_);
+    XFlush(display_);
+}
+
+void X11Desktop::TryGrabs() {
+    const bool keyboard = XGrabKeyboard(raw_, window_, False, GrabModeAsync, GrabModeAsync,
+                                        CurrentTime) == GrabSuccess;
+    const bool pointer = XGrabPointer(raw_, window_, False, ButtonPressMask, GrabModeAsync,
+                                      GrabModeAsync, None, blank_, CurrentTime) == GrabSuccess;
+    grabbed_ = keyboard && pointer;
+}
+
+// A window that is not viewable cannot be grabbed: its map request may have
+// reached a window manager that was still starting and dropped it.
+void X11Desktop::MapAgainIfUnseen() {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(raw_, window_, &attributes) != 0 &&
+        attributes.map_state == IsUnmapped) {
+        Map();
+    }
+}
+
+void X11Desktop::Keep(std::int64_t nowNs) {
+    if (!taken_) return;
+    if (nowNs >= nextGrab_) {
+        TryGrabs();
+        if (!grabbed_) MapAgainIfUnseen();
+        nextGrab_ = nowNs + (grabbed_ ? kGrabCheckNs : kGrabRetryNs);
+    }
+    if (raiseWanted_ && nowNs >= nextRaise_) {
+        raiseWanted_ = false;
+        nextRaise_ = nowNs + kRaiseIntervalNs;
+        Raise();
+    }
+}
+
+// Stacking is the window manager's to decide: ask it to activate the show
+// (as a pager would, which it honours), and raise the windows directly for
+// a desktop without one.
+void X11Desktop::Raise() {
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window_;
+    activate.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2;  // from a pager
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &activate);
+    XRaiseWindow(display_, window_);
+    for (Window cover : covers_)
+        XRaiseWindow(display_, cover);
+    XFlush(display_);
+}
+
+bool X11Desktop::Handle(const XEvent& event) {
+    switch (event.type) {
+        case VisibilityNotify:
+            if (taken_ && event.xvisibility.state != VisibilityUnobscured) raiseWanted_ = true;
+            return false;
+        case FocusOut:
+            // Grabbing and letting go move the focus too; only another
+            // window taking it counts.
+            if (taken_ && event.xfocus.window == window_ &&
+                (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)) {
+                raiseWanted_ = true;
+            }
+            return false;
+        case ConfigureNotify: {
+            if (event.xconfigure.window != root_) return false;
+            const bool changed =
+                event.xconfigure.width != rootWidth_ || event.xconfigure.height != rootHeight_;
+            rootWidth_ = event.xconfigure.width;
+            rootHeight_ = event.xconfigure.height;
+            return changed;
+        }
+        default:
+            return false;
+    }
+}
+
+// Since XInput 2.1 raw events reach every client that asks for them on the
+// root window, whoever holds a grab.
+void X11Desktop::SelectRawInput() {
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 2;
+    if (!XQueryExtension(raw_, "XInputExtension", &rawOpcode_, &event, &error) ||
+        XIQueryVersion(raw_, &major, &minor) != Success || (major == 2 && minor < 1)) {
+        return;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XISelectEvents(raw_, DefaultRootWindow(raw_), &mask, 1);
+    XFlush(raw_);
+    rawSelected_ = true;
+}
+
+void X11Desktop::HandleRawEvent(int type, int detail) {
+    InputEvent input;
+    switch (type) {
+        case XI_RawButtonPress:
+            if (IsWheel(detail)) return;
+            input.kind = InputEvent::Kind::Click;
+            rawInput_.push_back(input);
+            return;
+        case XI_RawKeyPress:
+        case XI_RawKeyRelease: {
+            const KeySym keysym = XkbKeycodeToKeysym(raw_, KeyCode(detail), 0, 0);
+            if (IsAltKeysym(keysym)) {
+                if (type == XI_RawKeyPress) {
+                    altKeysDown_.insert(detail);
+                } else {
+                    altKeysDown_.erase(detail);
+                }
+                return;
+            }
+            if (type != XI_RawKeyPress) return;
+            const std::optional<int> character = CharacterOfKeysym(keysym, !altKeysDown_.empty());
+            if (!character) return;
+            input.kind = InputEvent::Kind::Key;
+            input.character = *character;
+            rawInput_.push_back(input);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void X11Desktop::HandleGrabbedEvent(XEvent& event) {
+    InputEvent input;
+    if (event.type == ButtonPress) {
+        if (IsWheel(int(event.xbutton.button))) return;
+        input.kind = InputEvent::Kind::Click;
+        rawInput_.push_back(input);
+        return;
+    }
+    const KeySym keysym = XLookupKeysym(&event.xkey, 0);
+    const std::optional<int> character =
+        CharacterOfKeysym(keysym, (event.xkey.state & Mod1Mask) != 0);
+    if (!character) return;
+    input.kind = InputEvent::Kind::Key;
+    input.character = *character;
+    rawInput_.push_back(input);
+}
+
+void X11Desktop::ReadRawInput(std::vector<InputEvent>& events) {
+    if (rawSelected_) {
+        while (XPending(raw_) > 0) {
+            XEvent event;
+            XNextEvent(raw_, &event);
+            if (event.type == KeyPress || event.type == ButtonPress) {
+                HandleGrabbedEvent(event);
+                continue;
+            }
+            XGenericEventCookie& cookie = event.xcookie;
+            if (cookie.type != GenericEvent || cookie.extension != rawOpcode_ ||
+                !XGetEventData(raw_, &cookie)) {
+                continue;
+            }
+            HandleRawEvent(cookie.evtype, static_cast<const XIRawEvent*>(cookie.data)->detail);
+            XFreeEventData(raw_, &cookie);
+        }
+    }
+    events.insert(events.end(), rawInput_.begin(), rawInput_.end());
+    rawInput_.clear();
+}
+
+void X11Desktop::Release() {
+    if (rawSelected_) {
+        // Nothing more is read; the server need not queue it.
+        unsigned char none[XIMaskLen(XI_LASTEVENT)] = {};
+        XIEventMask mask{XIAllMasterDevices, int(sizeof none), none};
+        XISelectEvents(raw_, DefaultRootWindow(raw_), &mask, 1);
+        XFlush(raw_);
+        rawSelected_ = false;
+    }
+    if (!taken_) return;
+    taken_ = false;
+    XUngrabPointer(raw_, CurrentTime);
+    XUngrabKeyboard(raw_, CurrentTime);
+    XFlush(raw_);
+    for (Window cover : covers_)
+        XDestroyWindow(display_, cover);
+    covers_.clear();
+    XSync(display_, False);
+}
+
+}  // namespace quirandel

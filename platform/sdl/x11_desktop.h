@@ -1,0 +1,96 @@
+// The X11 desktop as the show holds it, beyond what SDL does for its window:
+// - every monitor covered: the show on the primary one, plain black windows
+//   over the others;
+// - the keyboard and the pointer grabbed (with an invisible pointer) for the
+//   whole show, so no key or click reaches another program, taken again
+//   whenever lost or refused;
+// - the show raised again when anything is stacked over it or activated;
+// - changes of the screen's size noticed;
+// - clicks and character keys read on a connection of our own: through the
+//   grab while it is ours, as raw device events while another program still
+//   holds the input (a menu that was open when the show started, a window
+//   manager starting at the same instant), so the first of them ends the
+//   show either way.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/raster/backend.h"
+#include "platform/raster/canvas.h"
+
+namespace quirandel {
+
+class X11Desktop {
+  public:
+    // A connection of our own to the display SDL will use, opened before
+    // the show's window exists: it says where the monitors are, and later
+    // carries the raw input. Null when there is no X display.
+    static std::unique_ptr<X11Desktop> Open();
+    ~X11Desktop();
+    // The monitors as they were when opened, or as last read.
+    const std::vector<PixelRect>& Monitors() const { return monitors_; }
+    std::vector<PixelRect> ReadMonitors();
+    // SDL's connection and the show's window, not yet mapped.
+    void Attach(Display* display, Window window);
+    // Moves and sizes the show's window, also for a window manager that
+    // holds it to the size it was made at.
+    void PlaceWindow(const PixelRect& rect);
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    // Asks for the show's window to be mapped and returns at once. SDL's
+    // own showing waits without end for the window manager to map it, and a
+    // window manager that is just starting may take seconds or never do.
+    void Map();
+    // The show's window is on the screen: covers over the other monitors,
+    // the input grabbed, raw input watched.
+    void TakeOver(std::int64_t nowNs);
+    // At every pump and during long pauses: grabs again what was lost or
+    // refused, raises the show again when something went over it.
+    void Keep(std::int64_t nowNs);
+    // A core event that came on SDL's connection. True when the screen
+    // changed size.
+    bool Handle(const XEvent& event);
+    // The covers placed again after the monitors changed.
+    void CoverOtherMonitors(const std::vector<PixelRect>& monitors);
+    // Clicks and character keys seen since the last call, anywhere.
+    void ReadRawInput(std::vector<InputEvent>& events);
+    // Input and the other monitors given back; before the window goes.
+    void Release();
+
+  private:
+    explicit X11Desktop(Display* own) : raw_(own) {}
+    void TryGrabs();
+    void MapAgainIfUnseen();
+    void Raise();
+    void SelectRawInput();
+    void HandleRawEvent(int type, int detail);
+    void HandleGrabbedEvent(XEvent& event);
+
+    Display* display_ = nullptr;  // SDL's
+    Window window_ = 0;
+    Window root_ = 0;
+    std::vector<PixelRect> monitors_;
+    Cursor blank_ = 0;
+    std::vector<Window> covers_;
+    bool taken_ = false;
+    bool grabbed_ = false;
+    std::int64_t nextGrab_ = 0;
+    bool raiseWanted_ = false;
+    std::int64_t nextRaise_ = 0;
+    int rootWidth_ = 0;
+    int rootHeight_ = 0;
+
+    Display* raw_ = nullptr;  // our own connection, for raw device events
+    bool rawSelected_ = false;
+    int rawOpcode_ = 0;
+    std::set<int> altKeysDown_;
+    std::vector<InputEvent> rawInput_;
+};
+
+}  // namespace quirandel
