@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/raster/backend.h"
@@ -20,6 +21,8 @@ class RecordingBackend final : public Backend {
     FileLookup lookUp = FileLookup::NoFile;
     // Delivered at the next PollInput, then forgotten.
     std::vector<InputEvent> pendingInput;
+    // Reported by the next ScreenChanged, then forgotten.
+    bool screenChanged = false;
 
     // A run loop that waits this long in total has missed its end.
     static constexpr int kRunawayMs = 600000;
@@ -30,6 +33,7 @@ class RecordingBackend final : public Backend {
     int waitedMs = 0;
 
     ScreenInfo Screen() override { return screen; }
+    bool ScreenChanged() override { return std::exchange(screenChanged, false); }
     void MaximizeWindow() override { calls.push_back("maximize"); }
     void ShowWindow() override { calls.push_back("show"); }
     void KeepOnTop() override { calls.push_back("top"); }

@@ -337,6 +337,44 @@ TEST(RuntimeScreen, MetricsInTwips) {
     EXPECT_EQ(runtime.GetDeviceCaps(runtime.DeviceContext(), BITSPIXEL), 8);
 }
 
+// The screen grows from 400x300 to 800x450 under the show, whose idea of
+// the screen (and so its band rectangles and pointer centre) stays the one
+// it was told at start-up.
+TEST_F(RuntimeTest, AScreenThatChangesSizeIsFollowedInProportion) {
+    runtime_.SetBackColor(0);
+    PaintBandIntoImage({0, 150, 400, 300});  // the lower half
+    runtime_.Line(0, 0, 399, 0, kGold);      // the top row, not in the image
+
+    backend_.screen.width = 800;
+    backend_.screen.height = 450;
+    backend_.screenChanged = true;
+    runtime_.PumpEvents();
+
+    ASSERT_EQ(runtime_.Screen().Width(), 800);
+    ASSERT_EQ(runtime_.Screen().Height(), 450);
+    EXPECT_EQ(backend_.presents.back().Width(), 800) << "the whole new screen is shown";
+    // What was on the screen, stretched.
+    EXPECT_EQ(ScreenAt(799, 0), PixelFromColour(kGold));
+    EXPECT_EQ(ScreenAt(0, 224), 0u);
+    EXPECT_EQ(ScreenAt(799, 225), PixelFromColour(kBlue));
+    // The image too: a clear shows the band over the lower half still.
+    runtime_.Clear();
+    EXPECT_EQ(ScreenAt(799, 0), 0u);
+    EXPECT_EQ(ScreenAt(400, 449), PixelFromColour(kBlue));
+    // Bands and the pointer land where they stand in proportion.
+    PaintBandIntoImage({0, 0, 200, 150});  // the top left quarter
+    EXPECT_EQ(ScreenAt(399, 224), PixelFromColour(kBlue));
+    EXPECT_EQ(ScreenAt(400, 224), 0u);
+    runtime_.SetCursorPos(200, 150);
+    EXPECT_EQ(backend_.calls.back(), "move 400,225");
+    // So do the scales: the pixel scale the form was told still spans it.
+    runtime_.SetPixelMode();
+    runtime_.Line(399, 299, 399, 299, kRed);
+    EXPECT_EQ(ScreenAt(798, 448), PixelFromColour(kRed));
+    // What the form was told at start-up stays as it was.
+    EXPECT_EQ(runtime_.ScreenWidthTwips(), 400 * 15);
+}
+
 // Records the events the run time raises; `unloadOn` picks the event whose
 // handler asks to unload, as the show's click and key handlers do.
 class RecordingForm final : public FormEvents {
