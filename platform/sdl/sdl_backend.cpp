@@ -6,13 +6,16 @@
 #include "platform/sdl/x11_shm_screen.h"
 #else
 namespace quirandel {
-// Without X11 there is never a shared image.
+// Without X11 there is never a shared image, nor a display to claim.
 class X11ShmScreen {
   public:
     PixelBuffer Buffer() const { return {}; }
     void Put(const PixelRect&) {}
     void Detach() {}
 };
+X11DisplayClaim::Outcome X11DisplayClaim::Acquire(SDL_Window*) {
+    return Outcome::Unavailable;
+}
 }  // namespace quirandel
 #endif
 
@@ -529,8 +532,11 @@ void SdlBackend::StopSound() {
     music_->Stop();
 }
 
+// The lock file finds a copy of this user's on any display; the claim finds
+// one on this display even where no lock file can be made.
 bool SdlBackend::AnotherInstanceRuns() {
-    return lock_.Acquire() == InstanceLock::Outcome::HeldElsewhere;
+    if (lock_.Acquire() == InstanceLock::Outcome::HeldElsewhere) return true;
+    return displayClaim_.Acquire(window_) == X11DisplayClaim::Outcome::HeldElsewhere;
 }
 
 std::optional<std::string> SdlBackend::ProgramFolder() {
