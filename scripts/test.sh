@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up (installs what is missing), builds and runs every test: the
 # Release build with all tests (desktop ones start their own X servers), then
-# an address/undefined-sanitizer build of the tests that need no X server.
+# all of them again on an address/undefined-sanitizer build, the real program
+# on the desktop included (its leak check ignores what the libraries listed in
+# tests/sanitizer/lsan.supp keep for the process's life).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,4 +17,4 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIRANDEL_WERROR=ON \
       -DQUIRANDEL_SANITIZE=address,undefined -DQUIRANDEL_TESTS=ON -DQUIRANDEL_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE desktop
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs"

@@ -7,6 +7,7 @@
 #include "platform/raster/runtime.h"
 #include "platform/raster/text.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/standard_descriptors.h"
 #include "show/form1.h"
 
 namespace {
@@ -32,5 +33,6 @@ int RunShow() {
 }  // namespace
 
 int main() {
+    quirandel::OpenClosedStandardDescriptors();
     return RunShow();
 }

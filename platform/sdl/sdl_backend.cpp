@@ -7,7 +7,8 @@
 #include "platform/sdl/x11_shm_screen.h"
 #else
 namespace quirandel {
-// Without X11 there is never a shared image nor a desktop to hold.
+// Without X11 there is never a shared image, a desktop to hold or a
+// display to claim.
 class X11ShmScreen {
   public:
     PixelBuffer Buffer() const { return {}; }
@@ -24,7 +25,6 @@ class X11Desktop {
     std::vector<PixelRect> ReadMonitors() { return {}; }
     void PlaceWindow(const PixelRect&) {}
     void CoverOtherMonitors(const std::vector<PixelRect>&) {}
-    bool Handle(const SDL_Event&) { return false; }
     void TakeOver(std::int64_t) {}
     void Keep(std::int64_t) {}
     void ReadRawInput(std::vector<InputEvent>&) {}
@@ -33,6 +33,9 @@ class X11Desktop {
   private:
     std::vector<PixelRect> monitors_;
 };
+X11DisplayClaim::Outcome X11DisplayClaim::Acquire(SDL_Window*) {
+    return Outcome::Unavailable;
+}
 }  // namespace quirandel
 #endif
 
@@ -653,8 +656,11 @@ void SdlBackend::StopSound() {
     music_->Stop();
 }
 
+// The lock file finds a copy of this user's on any display; the claim finds
+// one on this display even where no lock file can be made.
 bool SdlBackend::AnotherInstanceRuns() {
-    return lock_.Acquire() == InstanceLock::Outcome::HeldElsewhere;
+    if (lock_.Acquire() == InstanceLock::Outcome::HeldElsewhere) return true;
+    return displayClaim_.Acquire(window_) == X11DisplayClaim::Outcome::HeldElsewhere;
 }
 
 std::optional<std::string> SdlBackend::ProgramFolder() {

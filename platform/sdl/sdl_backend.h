@@ -1,8 +1,8 @@
 // The desktop backend: one borderless full-screen window on X11 (or
 // Wayland) through SDL2, its window surface updated a changed rectangle at a
-// time, SDL2_mixer for the music, an flock for the single instance. On X11
-// the show takes the primary monitor, covers the others, and holds the
-// keyboard and pointer (x11_desktop.h).
+// time, SDL2_mixer for the music, an flock and on X11 a claim on the display
+// for the single instance. On X11 the show takes the primary monitor, covers
+// the others, and holds the keyboard and pointer (x11_desktop.h).
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +14,7 @@
 #include "platform/raster/backend.h"
 #include "platform/sdl/input_translation.h"
 #include "platform/sdl/instance_lock.h"
+#include "platform/sdl/x11_display_claim.h"
 
 namespace quirandel {
 
@@ -89,6 +90,7 @@ class SdlBackend final : public Backend {
     ScreenInfo screen_;
     InputTranslator translator_;
     InstanceLock lock_;
+    X11DisplayClaim displayClaim_;
     std::optional<SDL_Point> pointer_;
     // Monotonic nanoseconds at which the last pause was due to end.
     std::int64_t pauseDue_ = 0;

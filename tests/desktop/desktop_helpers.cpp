@@ -508,7 +508,12 @@ EnvChanges ProgramEnv(const TempFolder& home) {
     return {{"HOME", home.Path()},
             {"XDG_RUNTIME_DIR", std::nullopt},
             {"SDL_AUDIODRIVER", "disk"},
-            {"SDL_DISKAUDIOFILE", SoundFile(home)}};
+            {"SDL_DISKAUDIOFILE", SoundFile(home)},
+            // For a sanitized build: memory libraries keep for the process's
+            // life is no leak, and the list of what was suppressed is not
+            // printed. Any other leak is reported on stderr with a non-zero
+            // exit status, which the tests see.
+            {"LSAN_OPTIONS", "suppressions=" QUIRANDEL_LSAN_SUPPRESSIONS ":print_suppressions=0"}};
 }
 
 std::optional<std::string> WaitForProgramWindow(const XServer& server, ChildProcess& program,

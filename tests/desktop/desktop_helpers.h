@@ -203,9 +203,9 @@ class TempFolder {
     std::string path_;
 };
 
-// The environment the program is started with in tests: HOME in `home`
-// (keeps the instance lock away from the real user's where the runtime
-// folder is missing), sound to a file in `home` through SDL's disk driver.
+// The environment the program is started with in tests: HOME in `home`,
+// sound to a file in `home` through SDL's disk driver, and, for a sanitized
+// build, the leak checker's suppressions of what libraries keep.
 EnvChanges ProgramEnv(const TempFolder& home);
 // Where ProgramEnv sends the sound.
 std::string SoundFile(const TempFolder& home);

@@ -1,7 +1,9 @@
 // One copy at a time: a second start while the show draws leaves at once
-// without showing anything, however its environment names the runtime
-// folder, and the running show goes on drawing undisturbed.
+// without showing anything, however its environment names the home and
+// runtime folders, and the running show goes on drawing undisturbed. That
+// holds for a user who has no folder to keep a lock file in, too.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/desktop/show_checks.h"
 
@@ -12,9 +14,34 @@ namespace {
 // window would take the same order of time.
 constexpr Milliseconds kLeavesWithin = 3s;
 
-class OneCopy : public testing::Test {
+struct User {
+    std::string name;
+    // What starts the program as this user; nothing for the test's own.
+    std::vector<std::string> launcher;
+};
+
+void PrintTo(const User& user, std::ostream* out) {
+    *out << user.name;
+}
+
+std::string UserName(const testing::TestParamInfo<User>& info) {
+    return info.param.name;
+}
+
+// `nobody`: home /nonexistent, no runtime folder, so no lock file can be
+// made. Only root can start programs as another user. The program must be
+// readable by it, and Xvfb (no -auth) lets every local user connect.
+const User kTestsUser{"TestsUser", {}};
+const User kUserWithoutHome{"UserWithoutHome",
+                            {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}};
+
+class OneCopy : public testing::TestWithParam<User> {
   protected:
     void SetUp() override {
+        if (!GetParam().launcher.empty() && geteuid() != 0) {
+            GTEST_SKIP() << "starting the program as another user needs root";
+        }
+        show_.launcher = GetParam().launcher;
         ASSERT_TRUE(show_.Start()) << show_.Problem();
         ASSERT_FALSE(WaitForGrowingFigure(show_.server, show_.windowShown).Empty())
             << "the first copy draws no figure"
@@ -25,7 +52,7 @@ class OneCopy : public testing::Test {
     void ExpectSecondCopyLeaves(const EnvChanges& extra) {
         EnvChanges env = ProgramEnv(show_.home);
         env.insert(env.end(), extra.begin(), extra.end());
-        ChildProcess second = show_.server.Start({ProgramPath()}, env);
+        ChildProcess second = show_.server.Start(show_.Command(), env);
         std::size_t mostWindows = 0;
         const bool left = WaitUntil(
             [&] {
@@ -44,10 +71,10 @@ class OneCopy : public testing::Test {
     ShowOnDesktop show_;
 };
 
-TEST_F(OneCopy, SecondStartLeavesAtOnceAndTheFirstKeepsDrawing) {
+TEST_P(OneCopy, SecondStartLeavesAtOnceAndTheFirstKeepsDrawing) {
     ExpectSecondCopyLeaves({});
-    TempFolder otherRuntime;
-    ExpectSecondCopyLeaves({{"XDG_RUNTIME_DIR", otherRuntime.Path()}});
+    TempFolder otherFolder;
+    ExpectSecondCopyLeaves({{"XDG_RUNTIME_DIR", otherFolder.Path()}, {"HOME", otherFolder.Path()}});
 
     ASSERT_TRUE(show_.program.Running()) << show_.program.Stderr();
     const Image before = show_.server.Screenshot();
@@ -63,6 +90,8 @@ TEST_F(OneCopy, SecondStartLeavesAtOnceAndTheFirstKeepsDrawing) {
     ASSERT_TRUE(show_.server.Click(1));
     EXPECT_EQ(show_.EndsWithin(kEndDeadline), std::optional<int>(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, OneCopy, testing::Values(kTestsUser, kUserWithoutHome), UserName);
 
 }  // namespace
 }  // namespace quirandel::desktop

@@ -200,7 +200,7 @@ bool ShowOnDesktop::Start(const EnvChanges& extra, const std::string& path) {
     env.insert(env.end(), extra.begin(), extra.end());
     const Clock::time_point giveUp = Clock::now() + kOtherCopyPatience;
     for (;;) {
-        program = server.Start({path}, env);
+        program = server.Start(Command(path), env);
         const std::optional<std::string> shown = WaitForProgramWindow(server, program);
         if (shown) {
             window = *shown;
@@ -210,6 +210,12 @@ bool ShowOnDesktop::Start(const EnvChanges& extra, const std::string& path) {
         if (!LeftAsASecondCopy(program) || Clock::now() >= giveUp) return false;
         std::this_thread::sleep_for(500ms);
     }
+}
+
+std::vector<std::string> ShowOnDesktop::Command(const std::string& program) const {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(program);
+    return argv;
 }
 
 std::string ShowOnDesktop::Problem() {

@@ -88,11 +88,13 @@ class ShowOnDesktop {
     ShowOnDesktop() : ShowOnDesktop(XServer::Options{}) {}
     explicit ShowOnDesktop(const XServer::Options& screen) : server(screen) {}
 
-    // Starts `program` (the built one unless told) with the test
-    // environment plus `extra` and waits for its window; starts it again
-    // for a while if it left quietly because another copy of this user's
-    // runs. False, with Problem() saying why, when no window showed.
+    // Starts `program` (the built one unless told) through `launcher` with
+    // the test environment plus `extra` and waits for its window; starts it
+    // again for a while if it left quietly because another copy of this
+    // user's runs. False, with Problem() saying why, when no window showed.
     bool Start(const EnvChanges& extra = {}, const std::string& program = ProgramPath());
+    // `launcher` followed by `program`.
+    std::vector<std::string> Command(const std::string& program = ProgramPath()) const;
     std::string Problem();
 
     Point Centre() const { return {server.Screen().width / 2, server.Screen().height / 2}; }
@@ -100,6 +102,9 @@ class ShowOnDesktop {
     std::optional<int> EndsWithin(Milliseconds deadline) { return program.WaitForExit(deadline); }
 
     XServer server;
+    // What the program is started through, e.g. to run it as another user
+    // or with other descriptors; nothing by default.
+    std::vector<std::string> launcher;
     TempFolder home;
     ChildProcess program;
     std::string window;
