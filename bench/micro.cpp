@@ -12,7 +12,7 @@
 
 #include "apps/quirandel-render/call_trace.h"
 #include "platform/raster/runtime.h"
-#include "platform/raster/text.h"
+#include "platform/text/text_renderer.h"
 #include "platform/virtual/trace_writer.h"
 #include "platform/virtual/tracing_runtime.h"
 #include "platform/virtual/virtual_backend.h"

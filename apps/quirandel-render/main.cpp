@@ -1,9 +1,8 @@
 // quirandel-render: runs the show on the virtual backend as fast as the
 // machine can and writes what the screen would have shown as PNG frames and,
 // on request, a trace of every call the show makes.
-#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -15,7 +14,8 @@
 #include "apps/quirandel-render/call_trace.h"
 #include "apps/quirandel-render/options.h"
 #include "platform/raster/runtime.h"
-#include "platform/raster/text.h"
+#include "platform/system/system.h"
+#include "platform/text/text_renderer.h"
 #include "platform/virtual/png_writer.h"
 #include "platform/virtual/tracing_runtime.h"
 #include "platform/virtual/virtual_backend.h"
@@ -34,30 +34,19 @@ struct RenderFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-LocalTime LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                     local.tm_hour,        local.tm_min,     double(local.tm_sec)};
-}
-
-std::uint64_t SeedFromClock() {
-    return std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
-}
-
-std::optional<std::string> ExecutableFolder() {
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (error) return std::nullopt;
-    return exe.parent_path().string();
+// Now, to the whole second: a run started from it can be repeated with
+// --start.
+LocalTime StartNow() {
+    LocalTime now = LocalNow();
+    now.second = std::floor(now.second);
+    return now;
 }
 
 std::optional<std::string> ProgramFolder(const RenderOptions& options) {
-    if (!options.programDir) return ExecutableFolder();
+    if (!options.programDir) return FolderOfProgram();
     std::error_code error;
     const fs::path absolute = fs::absolute(*options.programDir, error);
-    return error ? *options.programDir : absolute.string();
+    return error ? *options.programDir : absolute.generic_string();
 }
 
 VirtualScreen ScreenFor(const RenderOptions& options, std::uint64_t seed) {
@@ -66,7 +55,7 @@ VirtualScreen ScreenFor(const RenderOptions& options, std::uint64_t seed) {
     screen.height = options.height;
     screen.bitsPerPixel = options.bitsPerPixel;
     screen.twipsPerPixel = options.twipsPerPixel;
-    screen.start = options.start ? *options.start : LocalNow();
+    screen.start = options.start ? *options.start : StartNow();
     screen.seed = seed;
     screen.programFolder = ProgramFolder(options);
     screen.anotherInstance = options.anotherInstance;

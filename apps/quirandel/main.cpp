@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "platform/raster/runtime.h"
-#include "platform/raster/text.h"
+#include "platform/text/text_renderer.h"
 #include "platform/sdl/sdl_backend.h"
-#include "platform/sdl/standard_descriptors.h"
+#include "platform/posix/standard_descriptors.h"
 #include "show/form1.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/oscalls.h"
 #include "platform/raster/backend.h"
 #include "platform/raster/canvas.h"
-#include "platform/raster/text.h"
+#include "platform/text/text_renderer.h"
 #include "platform/surface.h"
 
 namespace quirandel {

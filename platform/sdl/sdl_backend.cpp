@@ -1,7 +1,7 @@
 #include "platform/sdl/sdl_backend.h"
 
-#include "platform/sdl/files.h"
 #include "platform/sdl/music_player.h"
+#include "platform/system/system.h"
 #ifdef QUIRANDEL_HAVE_X11
 #include "platform/sdl/x11_desktop.h"
 #include "platform/sdl/x11_shm_screen.h"
@@ -40,8 +40,6 @@ X11DisplayClaim::Outcome X11DisplayClaim::Acquire(SDL_Window*) {
 #endif
 
 #include <SDL_syswm.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -234,18 +232,6 @@ double TwipsPerPixel(SDL_Window* window) {
     if (!dpi) return kDefaultTwipsPerPixel;
     const double twips = std::round(kTwipsPerInch / *dpi);
     return twips >= 1 ? twips : 1;
-}
-
-std::int64_t MonotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-void SleepUntil(std::int64_t nanoseconds) {
-    const timespec due{time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-    }
 }
 
 bool SameRect(const PixelRect& a, const PixelRect& b) {
@@ -555,18 +541,11 @@ void SdlBackend::PollInput(std::vector<InputEvent>& events) {
 
 // No input is handled while waiting, but the window is repainted if the
 // window system lost its pixels (long waits only: strokes wait 30-70 ms and
-// each extra wake-up costs). A pause is counted from where the previous one
-// was due to end, not from now: the drawing and presenting between two strokes and the scheduler's
-// lateness would otherwise add up over a figure's 1201 strokes (measured: 4 %
-// on a busy machine). After work that took longer than the pause itself the
-// count starts afresh from now.
+// each extra wake-up costs). Pauses are counted as PauseSchedule says.
 void SdlBackend::Wait(int ms) {
     if (ms <= 0) return;
     const std::int64_t now = MonotonicNanoseconds();
-    const std::int64_t length = std::int64_t(ms) * 1000000;
-    std::int64_t due = pauseDue_ + length;
-    if (due <= now) due = now + length;
-    pauseDue_ = due;
+    const std::int64_t due = pauses_.Due(now, ms);
     if (ms < kRepaintSliceMs * 2) {
         SleepUntil(due);
         return;
@@ -580,32 +559,15 @@ void SdlBackend::Wait(int ms) {
 }
 
 LocalTime SdlBackend::Now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    LocalTime time;
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = local.tm_sec + now.tv_nsec / 1e9;
-    return time;
+    return LocalNow();
 }
 
 double SdlBackend::MonotonicSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
+    return MonotonicNanoseconds() / 1e9;
 }
 
 std::uint64_t SdlBackend::RandomSeed() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const auto nanoseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
-                             static_cast<std::uint64_t>(now.tv_nsec);
-    return nanoseconds ^ (static_cast<std::uint64_t>(getpid()) << 32);
+    return SeedFromClock();
 }
 
 void SdlBackend::ShowPointer(bool visible) {

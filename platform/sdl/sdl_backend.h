@@ -11,10 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/instance_lock.h"
 #include "platform/raster/backend.h"
 #include "platform/sdl/input_translation.h"
-#include "platform/sdl/instance_lock.h"
 #include "platform/sdl/x11_display_claim.h"
+#include "platform/system/pause_schedule.h"
 
 namespace quirandel {
 
@@ -92,8 +93,7 @@ class SdlBackend final : public Backend {
     InstanceLock lock_;
     X11DisplayClaim displayClaim_;
     std::optional<SDL_Point> pointer_;
-    // Monotonic nanoseconds at which the last pause was due to end.
-    std::int64_t pauseDue_ = 0;
+    PauseSchedule pauses_;
     // Monotonic nanoseconds of the last poll of the window system for input;
     // 0 before the first (the clock is well past it by then).
     std::int64_t lastPoll_ = 0;

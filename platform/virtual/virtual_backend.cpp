@@ -1,12 +1,10 @@
 #include "platform/virtual/virtual_backend.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <utility>
 
+#include "platform/system/system.h"
 #include "platform/virtual/calendar.h"
 
 namespace quirandel {
@@ -28,18 +26,6 @@ int KindRank(InputEvent::Kind kind) {
 }
 
 }  // namespace
-
-FileLookup LookUpOnDisk(const std::string& path) {
-    // stat() follows symbolic links and never opens the file, so a FIFO
-    // cannot block the show.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        return S_ISREG(info.st_mode) ? FileLookup::RegularFile : FileLookup::NoFile;
-    }
-    // A missing file or a dangling link is simply no file; anything else
-    // (no permission, a name too long, a link loop) is a failed lookup.
-    return (errno == ENOENT || errno == ENOTDIR) ? FileLookup::NoFile : FileLookup::Failed;
-}
 
 VirtualBackend::VirtualBackend(VirtualScreen screen) : screen_(std::move(screen)) {}
 
@@ -160,7 +146,7 @@ std::optional<std::string> VirtualBackend::ProgramFolder() {
 }
 
 FileLookup VirtualBackend::LookUp(const std::string& path) {
-    return screen_.lookUp ? screen_.lookUp(path) : LookUpOnDisk(path);
+    return screen_.lookUp ? screen_.lookUp(path) : LookUpPath(path);
 }
 
 void VirtualBackend::EndProcess() {

@@ -23,20 +23,14 @@ struct VirtualScreen {
     // The folder taken as the program's; nullopt: reading it fails.
     std::optional<std::string> programFolder = std::string("/opt/quirandel");
     bool anotherInstance = false;
-    // Directory lookup; default: the real file system (regular files only,
-    // through symbolic links).
+    // Directory lookup; default: the real file system, as the system's
+    // LookUpPath sees it.
     std::function<FileLookup(const std::string& path)> lookUp;
 };
 
 // Thrown out of Wait when the clock reaches the time given to StopAt, so a
 // test can look at the show in the middle of a run without its exit steps.
 struct VirtualStop {};
-
-// The default lookup: stat() through symbolic links, never opening the file.
-// A regular file is RegularFile; a missing path, a directory, a FIFO or a
-// dangling link is NoFile; any other failure (permission, name too long, link
-// loop) is Failed.
-FileLookup LookUpOnDisk(const std::string& path);
 
 class VirtualBackend final : public Backend {
   public:

@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/sdl/instance_lock.h"
+#include "platform/posix/instance_lock.h"
 #include "tests/desktop/show_checks.h"
 
 namespace quirandel::desktop {

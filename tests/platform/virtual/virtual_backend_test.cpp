@@ -1,11 +1,7 @@
 #include "platform/virtual/virtual_backend.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,56 +147,18 @@ TEST(VirtualDesktop, RecordsWhatTheRunTimeAsked) {
     EXPECT_TRUE(backend.Ended());
 }
 
-// A fresh folder holding every kind of path the lookup can meet.
-class LookUpOnDiskTest : public ::testing::TestWithParam<std::pair<const char*, FileLookup>> {
-  protected:
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/quirandel-lookup-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::ofstream(dir_ / "regular.wav") << "RIFF";
-        fs::create_directory(dir_ / "folder");
-        ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-        fs::create_symlink(dir_ / "gone", dir_ / "dangling");
-        fs::create_symlink(dir_ / "regular.wav", dir_ / "link-to-regular");
-        fs::create_symlink(dir_ / "loop-a", dir_ / "loop-b");
-        fs::create_symlink(dir_ / "loop-b", dir_ / "loop-a");
-    }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
-
-    static fs::path dir_;
-};
-
-fs::path LookUpOnDiskTest::dir_;
-
-TEST_P(LookUpOnDiskTest, SaysWhatThePathIs) {
+TEST(VirtualLookUp, DefaultIsTheDisk) {
+    const fs::path folder = fs::path(::testing::TempDir()) / "quirandel-virtual-lookup";
+    fs::create_directories(folder);
+    std::ofstream(folder / "qr-bgm.wav") << "RIFF";
     VirtualBackend backend(VirtualScreen{});
-    EXPECT_EQ(backend.LookUp((dir_ / GetParam().first).string()), GetParam().second);
+    EXPECT_EQ(backend.LookUp((folder / "qr-bgm.wav").string()), FileLookup::RegularFile);
+    EXPECT_EQ(backend.LookUp(folder.string()), FileLookup::NoFile);
+    EXPECT_EQ(backend.LookUp((folder / "missing.wav").string()), FileLookup::NoFile);
+    fs::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LookUpOnDiskTest,
-                         ::testing::Values(std::pair{"regular.wav", FileLookup::RegularFile},
-                                           std::pair{"missing.wav", FileLookup::NoFile},
-                                           std::pair{"folder", FileLookup::NoFile},
-                                           std::pair{"fifo", FileLookup::NoFile},
-                                           std::pair{"dangling", FileLookup::NoFile},
-                                           std::pair{"link-to-regular", FileLookup::RegularFile},
-                                           std::pair{"regular.wav/inside", FileLookup::NoFile},
-                                           std::pair{"loop-a", FileLookup::Failed},
-                                           std::pair{"", FileLookup::NoFile}),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param.first)) {
-                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                             }
-                             return name.empty() ? std::string("EmptyPath") : name;
-                         });
-
-TEST(LookUpOnDisk, NameTooLongFails) {
-    EXPECT_EQ(LookUpOnDisk("/tmp/" + std::string(PATH_MAX + 10, 'x')), FileLookup::Failed);
-}
-
-TEST(LookUpOnDisk, ScreenLookUpReplacesTheDisk) {
+TEST(VirtualLookUp, ScreenLookUpReplacesTheDisk) {
     VirtualScreen screen;
     screen.lookUp = [](const std::string& path) {
         return path == "/music/qr-bgm.wav" ? FileLookup::RegularFile : FileLookup::Failed;

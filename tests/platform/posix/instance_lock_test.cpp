@@ -1,4 +1,4 @@
-#include "platform/sdl/instance_lock.h"
+#include "platform/posix/instance_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

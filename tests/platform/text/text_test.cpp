@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/raster/runtime.h"
-#include "platform/raster/text.h"
+#include "platform/text/text_renderer.h"
 #include "tests/platform/raster/recording_backend.h"
 
 namespace quirandel {

@@ -1,7 +1,9 @@
-// Glyph rendering for the run time's Print: a face name resolved through
-// fontconfig, bold and italic (synthesised where the face lacks them),
-// fractional pixel sizes, only the glyphs painted, anti-aliased onto what
-// lies below.
+// Glyph rendering for the run time's Print: a face by name, bold and italic
+// (synthesised where the face lacks them), only the glyphs painted,
+// anti-aliased onto what lies below. The run time knows only this
+// interface; each system has its own renderer on its own font machinery
+// (fontconfig_text.cpp, gdi_text.cpp), and a program links the one of the
+// system it is built for.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,8 @@ class TextRenderer {
                            const FontRequest& font, std::uint32_t pixel) = 0;
 };
 
-// The renderer on the installed fonts. Never null; when no usable font
-// exists it draws nothing and says so once on stderr.
+// The renderer of this system on its installed fonts. Never null; when no
+// usable font exists it draws nothing and says so once on stderr.
 std::unique_ptr<TextRenderer> MakeSystemTextRenderer();
 
 }  // namespace quirandel

@@ -1,4 +1,6 @@
-#include "platform/sdl/files.h"
+// The program's folder from /proc/self/exe; lookups with stat(), which
+// follows links and never opens the path, so a FIFO cannot block the show.
+#include "platform/system/system.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,12 +1,14 @@
-// Print's glyphs: fontconfig finds the face, SDL2_ttf (FreeType) renders it.
+// Print's glyphs on Linux: fontconfig finds the face, FreeType draws it.
 //
-// Sizes: SDL2_ttf takes whole point sizes and a DPI; at 1 DPI a size of
-// round(pixels * 72) points is that many 72nds of a pixel, finer than the
-// 64ths FreeType keeps, so a fractional pixel size is honoured as closely as
-// FreeType can. Hinting is off for every face: IPAMincho would otherwise
-// snap its outlines to whole pixel sizes.
-#include <SDL2/SDL_ttf.h>
+// Sizes stay fractional (FreeType keeps 64ths of a pixel) and each glyph is
+// drawn at its fractional pen position. Hinting is off for every face:
+// IPAMincho would otherwise snap its outlines to whole pixel sizes. Bold and
+// italic that a face lacks are made here, as FreeType's own synthesis does:
+// the outline emboldened by a 24th of the size, or slanted by 12 degrees.
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -15,23 +17,25 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
-#include "platform/raster/text.h"
+#include "platform/text/text_renderer.h"
 
 namespace quirandel {
 
 namespace {
 
-constexpr unsigned kDpi = 1;
-constexpr int kPointsPerInch = 72;
 // Beyond these, a request is a mistake rather than a caption.
 constexpr double kSmallestPixelSize = 1.0 / 8;
 constexpr double kLargestPixelSize = 4096;
+// tan(12 degrees) in 16.16, FreeType's slant for oblique faces.
+constexpr FT_Fixed kItalicShear = 0x0366A;
 
 struct ResolvedFace {
     std::string file;
     int index = 0;
-    // Styles the face lacks, made by SDL2_ttf instead.
+    // Styles the face lacks, made here instead.
     bool synthesiseBold = false;
     bool synthesiseItalic = false;
 };
@@ -81,7 +85,7 @@ std::optional<ResolvedFace> Describe(FcPattern* match, bool bold, bool italic) {
     FcPatternGetInteger(match, FC_INDEX, 0, &face.index);
     // fontconfig's own synthesis rules mark a face that lacks a style by
     // asking for emboldening or a slanting matrix, and report the style asked
-    // for as the face's; FreeType does neither by itself, so SDL2_ttf does.
+    // for as the face's; FreeType does neither by itself.
     int weight = FC_WEIGHT_REGULAR;
     int slant = FC_SLANT_ROMAN;
     FcBool embolden = FcFalse;
@@ -96,22 +100,45 @@ std::optional<ResolvedFace> Describe(FcPattern* match, bool bold, bool italic) {
     return face;
 }
 
-class SystemTextRenderer final : public TextRenderer {
-  public:
-    SystemTextRenderer() : ttfReady_(TTF_Init() == 0) {}
-
-    ~SystemTextRenderer() override {
-        for (auto& [key, font] : fonts_) {
-            if (font != nullptr) {
-                TTF_CloseFont(font);
+// The code points of UTF-8 text; a byte that starts no valid sequence
+// stands for itself, so nothing is silently dropped.
+std::vector<FT_ULong> CodePoints(const std::string& text) {
+    std::vector<FT_ULong> points;
+    points.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        FT_ULong point = lead;
+        std::size_t length = 1;
+        if (lead >= 0xC0 && lead < 0xF8) {
+            const std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+            FT_ULong decoded = lead & (0x3Fu >> extra);
+            bool valid = i + extra < text.size();
+            for (std::size_t k = 1; valid && k <= extra; ++k) {
+                const auto next = static_cast<unsigned char>(text[i + k]);
+                valid = (next & 0xC0) == 0x80;
+                decoded = (decoded << 6) | (next & 0x3Fu);
+            }
+            if (valid) {
+                point = decoded;
+                length = extra + 1;
             }
         }
-        if (config_ != nullptr) {
-            FcConfigDestroy(config_);
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+class SystemTextRenderer final : public TextRenderer {
+  public:
+    SystemTextRenderer() : freetypeReady_(FT_Init_FreeType(&library_) == 0) {}
+
+    ~SystemTextRenderer() override {
+        for (auto& [key, face] : loaded_) {
+            if (face != nullptr) FT_Done_Face(face);
         }
-        if (ttfReady_) {
-            TTF_Quit();
-        }
+        if (freetypeReady_) FT_Done_FreeType(library_);
+        if (config_ != nullptr) FcConfigDestroy(config_);
     }
 
     PixelRect Draw(Canvas& canvas, double x, double y, const std::string& text,
@@ -120,46 +147,73 @@ class SystemTextRenderer final : public TextRenderer {
             request.pixelSize > kLargestPixelSize || !std::isfinite(x) || !std::isfinite(y)) {
             return {};
         }
-        TTF_Font* font = FontFor(request);
-        if (font == nullptr) {
-            return {};
+        const std::optional<ResolvedFace>& resolved = FaceFor(request);
+        if (!resolved) return {};
+        FT_Face face = Load(*resolved);
+        if (face == nullptr) return {};
+        const auto size = FT_F26Dot6(std::lround(request.pixelSize * 64));
+        if (FT_Set_Char_Size(face, 0, size, 72, 72) != 0) return {};
+        // The line box's top is the font's ascent above the baseline.
+        const FT_Pos ascent = FT_IS_SCALABLE(face)
+                                  ? FT_MulFix(face->ascender, face->size->metrics.y_scale)
+                                  : face->size->metrics.ascender;
+        const int left = int(std::floor(x));
+        const int baseline = int(std::floor(y)) + int((ascent + 63) >> 6);
+        const FT_Pos embolden = resolved->synthesiseBold ? size / 12 : 0;
+
+        PixelRect changed;
+        FT_Pos pen = 0;  // 26.6, from `left`
+        FT_UInt previous = 0;
+        for (const FT_ULong point : CodePoints(text)) {
+            const FT_UInt glyph = FT_Get_Char_Index(face, point);
+            if (previous != 0 && glyph != 0 && FT_HAS_KERNING(face)) {
+                FT_Vector kerning{};
+                if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNFITTED, &kerning) == 0) {
+                    pen += kerning.x;
+                }
+            }
+            previous = glyph;
+            if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+            FT_GlyphSlot slot = face->glyph;
+            if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+                Shape(slot->outline, resolved->synthesiseItalic, embolden, pen & 63);
+            }
+            if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+                const int glyphLeft = left + int(pen >> 6) + slot->bitmap_left;
+                const int glyphTop = baseline - slot->bitmap_top;
+                changed =
+                    Union(changed, BlendCoverage(canvas, slot->bitmap, glyphLeft, glyphTop, pixel));
+            }
+            pen += slot->linearHoriAdvance >> 10;
         }
-        SDL_Surface* glyphs = RenderCoverage(font, text);
-        if (glyphs == nullptr) {
-            return {};
-        }
-        const PixelRect changed =
-            BlendCoverage(canvas, *glyphs, int(std::floor(x)), int(std::floor(y)), pixel);
-        SDL_FreeSurface(glyphs);
         return changed;
     }
 
   private:
     using FaceKey = std::tuple<std::string, bool, bool>;
-    using FontKey = std::tuple<std::string, int, int, int>;
+    using FileKey = std::pair<std::string, int>;
 
-    TTF_Font* FontFor(const FontRequest& request) {
-        const std::optional<ResolvedFace>& face = FaceFor(request);
-        if (!face) {
-            return nullptr;
+    // Slant, embolden and move the outline to its fractional pen position.
+    static void Shape(FT_Outline& outline, bool italic, FT_Pos embolden, FT_Pos fraction) {
+        if (italic) {
+            FT_Matrix shear{0x10000, kItalicShear, 0, 0x10000};
+            FT_Outline_Transform(&outline, &shear);
         }
-        const int points = int(std::lround(request.pixelSize * kPointsPerInch / kDpi));
-        const int style = (face->synthesiseBold ? TTF_STYLE_BOLD : 0) |
-                          (face->synthesiseItalic ? TTF_STYLE_ITALIC : 0);
-        const FontKey key{face->file, face->index, points, style};
-        auto found = fonts_.find(key);
-        if (found != fonts_.end()) {
-            return found->second;
-        }
-        TTF_Font* font = TTF_OpenFontIndexDPI(face->file.c_str(), points, face->index, kDpi, kDpi);
-        if (font != nullptr) {
-            TTF_SetFontHinting(font, TTF_HINTING_NONE);
-            TTF_SetFontStyle(font, style);
-        } else {
+        if (embolden > 0) FT_Outline_Embolden(&outline, embolden);
+        FT_Outline_Translate(&outline, fraction, 0);
+    }
+
+    FT_Face Load(const ResolvedFace& resolved) {
+        const FileKey key{resolved.file, resolved.index};
+        auto found = loaded_.find(key);
+        if (found != loaded_.end()) return found->second;
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, resolved.file.c_str(), resolved.index, &face) != 0) {
+            face = nullptr;
             ReportNoFont();
         }
-        fonts_.emplace(key, font);
-        return font;
+        loaded_.emplace(key, face);
+        return face;
     }
 
     const std::optional<ResolvedFace>& FaceFor(const FontRequest& request) {
@@ -167,18 +221,14 @@ class SystemTextRenderer final : public TextRenderer {
         auto found = faces_.find(key);
         if (found == faces_.end()) {
             found = faces_.emplace(key, Resolve(request)).first;
-            if (!found->second) {
-                ReportNoFont();
-            }
+            if (!found->second) ReportNoFont();
         }
         return found->second;
     }
 
     std::optional<ResolvedFace> Resolve(const FontRequest& request) {
         FcConfig* config = Fontconfig();
-        if (config == nullptr || !ttfReady_) {
-            return std::nullopt;
-        }
+        if (config == nullptr || !freetypeReady_) return std::nullopt;
         FcPattern* match = MatchFace(config, request.face, request.bold, request.italic, false);
         if (match != nullptr && !request.face.empty() && !HasFamily(match, request.face)) {
             // Not installed under that name: ask again for Japanese text,
@@ -190,9 +240,7 @@ class SystemTextRenderer final : public TextRenderer {
                 match = japanese;
             }
         }
-        if (match == nullptr) {
-            return std::nullopt;
-        }
+        if (match == nullptr) return std::nullopt;
         std::optional<ResolvedFace> face = Describe(match, request.bold, request.italic);
         FcPatternDestroy(match);
         return face;
@@ -208,40 +256,25 @@ class SystemTextRenderer final : public TextRenderer {
         return config_;
     }
 
-    // White glyphs whose alpha is the coverage, in ARGB8888.
-    static SDL_Surface* RenderCoverage(TTF_Font* font, const std::string& text) {
-        SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), {255, 255, 255, 255});
-        if (rendered == nullptr || rendered->format->format == SDL_PIXELFORMAT_ARGB8888) {
-            return rendered;
-        }
-        SDL_Surface* converted = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(rendered);
-        return converted;
-    }
-
-    static PixelRect BlendCoverage(Canvas& canvas, SDL_Surface& glyphs, int left, int top,
+    // Blends the glyph's coverage (8-bit grey) at (left, top), clipped.
+    static PixelRect BlendCoverage(Canvas& canvas, const FT_Bitmap& glyph, int left, int top,
                                    std::uint32_t pixel) {
-        const PixelRect box =
-            Intersect({left, top, left + glyphs.w, top + glyphs.h}, canvas.Bounds());
-        if (box.Empty()) {
-            return {};
-        }
-        if (SDL_LockSurface(&glyphs) != 0) {
-            return {};
-        }
+        if (glyph.pixel_mode != FT_PIXEL_MODE_GRAY || glyph.buffer == nullptr) return {};
+        const int width = int(glyph.width);
+        const int height = int(glyph.rows);
+        const PixelRect box = Intersect({left, top, left + width, top + height}, canvas.Bounds());
+        if (box.Empty()) return {};
         PixelRect changed;
         for (int y = box.top; y < box.bottom; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                static_cast<const std::uint8_t*>(glyphs.pixels) + (y - top) * glyphs.pitch);
+            const unsigned char* row = glyph.buffer + std::ptrdiff_t(y - top) * glyph.pitch;
             for (int x = box.left; x < box.right; ++x) {
-                const auto coverage = std::uint8_t(row[x - left] >> 24);
+                const std::uint8_t coverage = row[x - left];
                 if (coverage != 0) {
                     canvas.Blend(x, y, pixel, coverage);
                     changed = Union(changed, {x, y, x + 1, y + 1});
                 }
             }
         }
-        SDL_UnlockSurface(&glyphs);
         return changed;
     }
 
@@ -252,12 +285,13 @@ class SystemTextRenderer final : public TextRenderer {
         }
     }
 
-    bool ttfReady_;
+    FT_Library library_ = nullptr;
+    bool freetypeReady_;
     bool fontconfigTried_ = false;
     bool reported_ = false;
     FcConfig* config_ = nullptr;
     std::map<FaceKey, std::optional<ResolvedFace>> faces_;
-    std::map<FontKey, TTF_Font*> fonts_;
+    std::map<FileKey, FT_Face> loaded_;
 };
 
 }  // namespace
