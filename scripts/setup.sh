@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     # build
     cmake g++ pkg-config make
-    libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev libpng-dev
+    libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxi-dev
     nlohmann-json3-dev libgtest-dev libbenchmark-dev
     # the serif face the captions ask for

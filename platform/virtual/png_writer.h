@@ -1,5 +1,7 @@
 // Saves a canvas as an 8-bit RGB PNG file, compressed for speed: frames of
-// the offline renderer are previews, written many per run.
+// the offline renderer are previews, written many per run. The chunks are
+// laid out here and compressed by zlib, so every system with the same zlib
+// writes the same bytes for the same pixels.
 #pragma once
 
 #include <string>
