@@ -354,10 +354,15 @@ SdlBackend::~SdlBackend() {
         SDL_Quit();
         return;
     }
-    // The opener still waits for the sound system inside SDL; it goes with
-    // the process.
+    // Only a show that stopped unexpectedly gets here while the sound
+    // thread still opens the device or loads a file (a normal end leaves in
+    // EndProcess). That cannot be called off, and the exit handlers must not
+    // close files under it: the process ends here, with the failure status
+    // the program was about to return.
     music_->LeaveOpenerBehind();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void SdlBackend::ReleaseWindow() {
