@@ -20,6 +20,8 @@ packages=(
     x11-xserver-utils xserver-xephyr
     # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs
     libxdamage-dev libxtst-dev xscreensaver-data-extra
+    # the Windows program's pointer under wine (XFixes)
+    libxfixes-dev
 )
 
 missing=()
