@@ -18,6 +18,9 @@ packages=(
     x11-xserver-utils xserver-xephyr
     # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs
     libxdamage-dev libxtst-dev xscreensaver-data-extra
+    # the page: emscripten, the captions' font cut with fontTools (WOFF2 needs
+    # brotli), tested in Chromium's headless shell
+    emscripten fonttools python3-brotli chromium-headless-shell
 )
 
 missing=()
