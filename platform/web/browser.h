@@ -19,10 +19,8 @@ double quirandel_web_pixel_ratio();
 void quirandel_web_size_canvas(int width, int height);
 // 1 once after the page changed size.
 int quirandel_web_take_resize();
-// Puts the box (x, y, w, h) of an RGBA image of width x height pixels on the
-// canvas.
-void quirandel_web_present(const std::uint8_t* rgba, int width, int height, int x, int y, int w,
-                           int h);
+// Puts an RGBA image of w x h pixels on the canvas at (x, y).
+void quirandel_web_present(const std::uint8_t* rgba, int x, int y, int w, int h);
 // The start screen gives way to the canvas.
 void quirandel_web_show_screen();
 void quirandel_web_show_pointer(int visible);

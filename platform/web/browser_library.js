@@ -9,9 +9,6 @@
 mergeInto(LibraryManager.library, {
     $QuirandelWeb: {
         context: null,
-        // An ImageData over the run time's RGBA copy of the screen; made
-        // again when the memory or the screen changes.
-        image: null,
         input: [],
         listeners: null,
         resized: false,
@@ -81,7 +78,6 @@ mergeInto(LibraryManager.library, {
             (name === 'resize' ? window : document).removeEventListener(name, listeners[name], true);
         }
         web.input = [];
-        web.image = null;
         Module['page'].ended();
     },
 
@@ -103,7 +99,6 @@ mergeInto(LibraryManager.library, {
         canvas.width = width;
         canvas.height = height;
         QuirandelWeb.context = canvas.getContext('2d', {alpha: false});
-        QuirandelWeb.image = null;
     },
 
     quirandel_web_take_resize__deps: ['$QuirandelWeb'],
@@ -114,16 +109,9 @@ mergeInto(LibraryManager.library, {
     },
 
     quirandel_web_present__deps: ['$QuirandelWeb'],
-    quirandel_web_present: function(rgba, width, height, x, y, w, h) {
-        var web = QuirandelWeb;
-        var image = web.image;
-        if (!image || image.data.buffer !== HEAPU8.buffer || web.imageAt !== rgba ||
-            image.width !== width || image.height !== height) {
-            var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-            image = web.image = new ImageData(bytes, width, height);
-            web.imageAt = rgba;
-        }
-        web.context.putImageData(image, 0, 0, x, y, w, h);
+    quirandel_web_present: function(rgba, x, y, w, h) {
+        var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4);
+        QuirandelWeb.context.putImageData(new ImageData(bytes, w, h), x, y);
     },
 
     quirandel_web_show_screen: function() {

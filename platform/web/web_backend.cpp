@@ -13,6 +13,10 @@ namespace {
 constexpr double kTwipsPerInch = 1440;
 constexpr double kCssPixelsPerInch = 96;
 constexpr int kKeyBufferSize = 64;
+// A present converts and puts at most this many pixels at a time: a full
+// screen goes in bands, and no screen-sized copy is kept (at 1920x1080 it
+// would be 8 MB more to fault in before the title card).
+constexpr int kBandPixels = 1 << 17;
 
 enum PageInput { kNoInput = -1, kClick = 0, kKey = 1, kClose = 2 };
 
@@ -52,7 +56,6 @@ void WebBackend::TakePageSize() {
     screen_.width = std::max(size[0], 1);
     screen_.height = std::max(size[1], 1);
     quirandel_web_size_canvas(screen_.width, screen_.height);
-    rgba_.assign(std::size_t(screen_.width) * std::size_t(screen_.height), 0xFF000000u);
 }
 
 void WebBackend::ShowWindow() {
@@ -74,13 +77,19 @@ void WebBackend::Present(const Canvas& screen, const PixelRect& dirty) {
     const PixelRect box =
         Intersect(Intersect(dirty, screen.Bounds()), {0, 0, screen_.width, screen_.height});
     if (box.Empty()) return;
-    for (int y = box.top; y < box.bottom; ++y) {
-        const std::uint32_t* from = screen.Row(y) + box.left;
-        std::uint32_t* to = rgba_.data() + std::size_t(y) * screen_.width + box.left;
-        std::transform(from, from + box.Width(), to, RgbaFromPixel);
+    const int width = box.Width();
+    const int bandRows = std::max(1, kBandPixels / width);
+    for (int top = box.top; top < box.bottom; top += bandRows) {
+        const int rows = std::min(bandRows, box.bottom - top);
+        band_.resize(std::size_t(width) * std::size_t(rows));
+        for (int y = 0; y < rows; ++y) {
+            const std::uint32_t* from = screen.Row(top + y) + box.left;
+            std::transform(from, from + width, band_.data() + std::size_t(y) * width,
+                           RgbaFromPixel);
+        }
+        quirandel_web_present(reinterpret_cast<const std::uint8_t*>(band_.data()), box.left, top,
+                              width, rows);
     }
-    quirandel_web_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()), screen_.width,
-                          screen_.height, box.left, box.top, box.Width(), box.Height());
 }
 
 void WebBackend::PollInput(std::vector<InputEvent>& events) {

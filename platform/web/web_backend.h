@@ -5,7 +5,8 @@
 //   put full screen by the page's start click (a page may do that only in
 //   answer to the user), MaximizeWindow and KeepOnTop have nothing left to
 //   do; ShowWindow puts the canvas in place of the start screen.
-// - present: the changed box, converted to RGBA, with putImageData.
+// - present: the changed box, converted to RGBA, with putImageData (a
+//   large box in bands).
 // - input: clicks (any button, a touch), the keys that type a character
 //   (key_characters.h), and leaving full screen, which the browser does
 //   itself on Escape without passing the key on: it asks to close.
@@ -66,8 +67,9 @@ class WebBackend final : public Backend {
     void TakePageSize();
 
     ScreenInfo screen_;
-    // The screen as the canvas wants it: RGBA bytes in memory order.
-    std::vector<std::uint32_t> rgba_;
+    // A band of the screen as the canvas wants it: RGBA bytes in memory
+    // order.
+    std::vector<std::uint32_t> band_;
     PauseSchedule pauses_;
     bool ended_ = false;
 };
