@@ -236,8 +236,9 @@ mergeInto(LibraryManager.library, {
         var context = web.textCanvas.getContext('2d', {willReadFrequently: true});
         context.font = font;
         var metrics = context.measureText(string);
-        var ascent = Math.ceil(metrics.fontBoundingBoxAscent);
-        var descent = Math.ceil(metrics.fontBoundingBoxDescent);
+        // The font's own ascent and descent where the browser tells them.
+        var ascent = Math.ceil(metrics.fontBoundingBoxAscent || pixelSize * 0.9);
+        var descent = Math.ceil(metrics.fontBoundingBoxDescent || pixelSize * 0.3);
         // Room for what a slant or a stroke puts outside the advance and the
         // line box.
         var margin = Math.ceil(pixelSize / 2) + 2;

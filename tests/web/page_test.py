@@ -200,12 +200,15 @@ class PageTest(unittest.TestCase):
             document.getElementById('music').paused,
             window.musicLoops > 0]"""), [True, False, True])
 
-    def test_click_and_character_key_end_the_show(self):
+    def test_click_key_and_leaving_full_screen_end_the_show(self):
         page = self.open_ready_page()
         endings = [
             ("a click", lambda: page.click(10, 10)),
             ("a character key", lambda: page.key(*LETTER_A)),
+            # What the browser makes of Escape, which it keeps for itself.
+            ("leaving full screen", lambda: page.evaluate("document.exitFullscreen()")),
         ]
+        # Each show after the first is watched again from the end page.
         for name, end in endings:
             with self.subTest(name):
                 self.start_show(page)
@@ -222,12 +225,6 @@ class PageTest(unittest.TestCase):
                     document.getElementById('screen').style.cursor !== 'none',
                     document.getElementById('message').textContent.includes('watch it again')]"""),
                     ["ended", True, True, True, True])
-                # Watching again is a click on the page.
-                page.click(WIDTH // 2, HEIGHT // 2)
-                page.wait_for("document.body.dataset.state !== 'ended'")
-                page.wait_for("document.body.dataset.state === 'showing'")
-                page.click(10, 10)
-                page.wait_for("document.body.dataset.state === 'ended'")
 
     def test_second_tab_is_refused(self):
         first = self.open_ready_page()
