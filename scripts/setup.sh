@@ -10,6 +10,8 @@ packages=(
     libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxi-dev
     nlohmann-json3-dev libgtest-dev libbenchmark-dev
+    # the Windows build: mingw-w64 (posix threads), zlib for it, wine to test it
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
     # the serif face the captions ask for
     fonts-ipafont-mincho
     # desktop tests and benchmarks

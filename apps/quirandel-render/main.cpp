@@ -1,6 +1,11 @@
 // quirandel-render: runs the show on the virtual backend as fast as the
 // machine can and writes what the screen would have shown as PNG frames and,
 // on request, a trace of every call the show makes.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -112,6 +117,10 @@ struct TraceFile {
 
 void OpenTrace(const std::string& path, TraceFile& trace) {
     if (path == "-") {
+#ifdef _WIN32
+        // The same bytes as on every other system: no "\r\n" for "\n".
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
         trace.file = stdout;
         return;
     }

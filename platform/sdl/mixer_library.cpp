@@ -21,6 +21,7 @@ std::optional<MixerLibrary> Open() {
     MixerLibrary mixer{};
     const bool complete = Resolve(library, "Mix_OpenAudio", mixer.OpenAudio) &&
                           Resolve(library, "Mix_CloseAudio", mixer.CloseAudio) &&
+                          Resolve(library, "Mix_QuerySpec", mixer.QuerySpec) &&
                           Resolve(library, "Mix_LoadMUS_RW", mixer.LoadMUS_RW) &&
                           Resolve(library, "Mix_PlayMusic", mixer.PlayMusic) &&
                           Resolve(library, "Mix_HaltMusic", mixer.HaltMusic) &&

@@ -12,6 +12,7 @@ namespace quirandel {
 struct MixerLibrary {
     decltype(&Mix_OpenAudio) OpenAudio;
     decltype(&Mix_CloseAudio) CloseAudio;
+    decltype(&Mix_QuerySpec) QuerySpec;
     decltype(&Mix_LoadMUS_RW) LoadMUS_RW;
     decltype(&Mix_PlayMusic) PlayMusic;
     decltype(&Mix_HaltMusic) HaltMusic;

@@ -23,19 +23,28 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
 // Opens a regular file for reading without ever blocking on a FIFO or a
-// device that was put at the path after it was looked up.
-SDL_RWops* OpenRegularFile(const std::string& path) {
+// device that was put at the path after it was looked up; -1 if none.
+int OpenRegularFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return nullptr;
+        return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = fdopen(fd, "rb");
+    return fd;
+}
+
+// A reader for the mixer, from the start of the file open as `fd`: the very
+// file that was inspected, whatever is put at its path meanwhile. The
+// mixer closes it.
+SDL_RWops* ReaderFromStart(int fd) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    FILE* file = lseek(copy, 0, SEEK_SET) == 0 ? fdopen(copy, "rb") : nullptr;
     if (file == nullptr) {
-        close(fd);
+        close(copy);
         return nullptr;
     }
     SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
@@ -43,104 +52,164 @@ SDL_RWops* OpenRegularFile(const std::string& path) {
     return rw;
 }
 
+// Opens the device; the mixer when it is open, else null: silence.
+const MixerLibrary* OpenDevice() {
+#ifdef QUIRANDEL_HAVE_ALSA
+    snd_lib_error_set_handler(IgnoreAlsaError);
+#endif
+    const MixerLibrary* mixer = LoadMixerLibrary();
+    // On its own: no sound card must not cost the picture.
+    if (mixer == nullptr || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    if (mixer->OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) == 0) return mixer;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+}
+
+SampleFormat FormatOf(const MixerLibrary& mixer) {
+    SampleFormat format;
+    Uint16 sampleFormat = 0;
+    mixer.QuerySpec(&format.rate, &sampleFormat, &format.channels);
+    format.bytesPerSample = SDL_AUDIO_BITSIZE(sampleFormat) / 8;
+    return format;
+}
+
 }  // namespace
 
 void MusicPlayer::Play(const std::shared_ptr<MusicPlayer>& player, const std::string& path,
                        bool loop) {
     std::lock_guard<std::mutex> lock(player->mutex_);
+    if (player->closing_) return;
     player->HaltLocked();
-    player->pending_.reset();
-    const Request request{path, loop};
-    if (player->open_) {
-        player->PlayLocked(request);
-        return;
+    ++player->requestCount_;
+    player->pending_ = Request{path, loop};
+    switch (player->device_) {
+        case Device::Opening:
+        case Device::Open:
+            player->requested_.notify_one();
+            return;
+        case Device::Unavailable:
+            player->pending_.reset();  // no device: silence
+            return;
+        case Device::Untried:
+            break;
     }
-    if (player->opening_) {
-        player->pending_ = request;
-        return;
-    }
-    if (player->tried_) return;  // no device: silence
-    player->tried_ = true;
     try {
-        player->opener_ = std::thread(&MusicPlayer::OpenAndPlay, player);
+        player->soundThread_ = std::thread(&MusicPlayer::RunSoundThread, player);
+        player->device_ = Device::Opening;
     } catch (const std::system_error&) {
-        return;  // no thread to spare: silence
+        player->device_ = Device::Unavailable;  // no thread to spare: silence
+        player->pending_.reset();
     }
-    player->opening_ = true;
-    player->pending_ = request;
 }
 
-void MusicPlayer::OpenAndPlay(const std::shared_ptr<MusicPlayer>& player) {
-#ifdef QUIRANDEL_HAVE_ALSA
-    snd_lib_error_set_handler(IgnoreAlsaError);
-#endif
-    bool open = false;
-    const MixerLibrary* mixer = LoadMixerLibrary();
-    // On its own: no sound card must not cost the picture.
-    if (mixer != nullptr && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        open = mixer->OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) == 0;
-        if (!open) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+void MusicPlayer::RunSoundThread(const std::shared_ptr<MusicPlayer>& player) {
+    const MixerLibrary* mixer = OpenDevice();
+    std::unique_lock<std::mutex> lock(player->mutex_);
+    if (mixer == nullptr) {
+        player->device_ = Device::Unavailable;
+        player->pending_.reset();
+        return;
     }
-    std::lock_guard<std::mutex> lock(player->mutex_);
-    player->opening_ = false;
-    player->open_ = open;
-    if (open) player->mixer_ = mixer;
-    // Nothing is pending once the music has been stopped.
-    if (open && player->pending_) player->PlayLocked(*player->pending_);
-    player->pending_.reset();
+    player->device_ = Device::Open;
+    player->mixer_ = mixer;
+    player->deviceFormat_ = FormatOf(*mixer);
+    player->ServeRequests(lock);
 }
 
-void MusicPlayer::PlayLocked(const Request& request) {
-    const int loops = request.loop ? -1 : 0;
-    // Streamed: a PCM wave loops without a gap.
-    if (SDL_RWops* rw = OpenRegularFile(request.path)) {
-        music_ = mixer_->LoadMUS_RW(rw, SDL_TRUE);
-        if (music_ != nullptr && mixer_->PlayMusic(music_, loops) == 0) return;
-        HaltLocked();
+// Loads what is asked for, one request at a time, with the lock let go: a
+// stop or the end of the show never waits for a file being read.
+void MusicPlayer::ServeRequests(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        requested_.wait(lock, [this] { return closing_ || pending_.has_value(); });
+        if (closing_) return;
+        const Request request = std::move(*pending_);
+        pending_.reset();
+        const std::uint64_t count = requestCount_;
+        loading_ = true;
+        lock.unlock();
+        const Sound sound = Load(request.path);
+        lock.lock();
+        loading_ = false;
+        if (count == requestCount_) {
+            StartLocked(sound, request.loop);
+        } else {
+            Free(sound);  // stopped or asked for again meanwhile
+        }
     }
-    // Decoded whole: the mixer's streaming reader rejects ADPCM waves.
-    if (SDL_RWops* rw = OpenRegularFile(request.path)) {
-        chunk_ = mixer_->LoadWAV_RW(rw, SDL_TRUE);
-        if (chunk_ != nullptr) mixer_->PlayChannelTimed(-1, chunk_, loops, -1);
+}
+
+// Streamed where the mixer can (a PCM wave loops without a gap); decoded
+// whole where it cannot (ADPCM waves), when that stays within bounds.
+MusicPlayer::Sound MusicPlayer::Load(const std::string& path) const {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return {};
+    const MusicFileUse use = InspectMusicFile(fd, deviceFormat_);
+    Sound sound;
+    if (use.stream) {
+        if (SDL_RWops* rw = ReaderFromStart(fd)) sound.music = mixer_->LoadMUS_RW(rw, SDL_TRUE);
+    }
+    if (sound.music == nullptr && use.decodeWhole) {
+        if (SDL_RWops* rw = ReaderFromStart(fd)) sound.chunk = mixer_->LoadWAV_RW(rw, SDL_TRUE);
+    }
+    close(fd);
+    return sound;
+}
+
+void MusicPlayer::Free(const Sound& sound) const {
+    if (sound.music != nullptr) mixer_->FreeMusic(sound.music);
+    if (sound.chunk != nullptr) mixer_->FreeChunk(sound.chunk);
+}
+
+void MusicPlayer::StartLocked(const Sound& sound, bool loop) {
+    const int loops = loop ? -1 : 0;
+    const bool started =
+        (sound.music != nullptr && mixer_->PlayMusic(sound.music, loops) == 0) ||
+        (sound.chunk != nullptr && mixer_->PlayChannelTimed(-1, sound.chunk, loops, -1) >= 0);
+    if (started) {
+        playing_ = sound;
+    } else {
+        Free(sound);
     }
 }
 
 // The mixer takes the audio lock, so nothing more is mixed once it returns.
 void MusicPlayer::HaltLocked() {
-    if (!open_) return;
+    if (device_ != Device::Open) return;
     mixer_->HaltMusic();
     mixer_->HaltChannel(-1);
-    if (music_ != nullptr) mixer_->FreeMusic(music_);
-    if (chunk_ != nullptr) mixer_->FreeChunk(chunk_);
-    music_ = nullptr;
-    chunk_ = nullptr;
+    Free(playing_);
+    playing_ = {};
 }
 
 void MusicPlayer::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.reset();
+    ++requestCount_;
     HaltLocked();
 }
 
 bool MusicPlayer::Close() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
         pending_.reset();
+        ++requestCount_;
         HaltLocked();
-        if (opening_) return false;
+        if (device_ == Device::Opening || loading_) return false;
     }
-    // The opener, if there was one, has returned or is about to.
-    if (opener_.joinable()) opener_.join();
-    if (open_) {
+    // The sound thread, if there was one, waits for a request or has ended.
+    requested_.notify_all();
+    if (soundThread_.joinable()) soundThread_.join();
+    if (device_ == Device::Open) {
         mixer_->CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        open_ = false;
+        device_ = Device::Unavailable;
     }
     return true;
 }
 
 void MusicPlayer::LeaveOpenerBehind() {
-    if (opener_.joinable()) opener_.detach();
+    if (soundThread_.joinable()) soundThread_.detach();
 }
 
 }  // namespace quirandel

@@ -238,14 +238,18 @@ TEST_P(ScreenChangingSize, StaysCoveredAndThePointerEndsInTheNewMiddle) {
         << "no figure is drawn" << KeepScreenshot(show.server.Screenshot(), "no-figure");
 
     ASSERT_TRUE(show.server.Resize(change.to.width, change.to.height));
+    // No desktop shows through, and the backdrop is stretched over the new
+    // size: its middle band, the brightest blue, in the middle.
     Image shot;
-    EXPECT_TRUE(NoWhiteWithin(show.server, kSettles, shot))
-        << CountWhite(shot) << " pixels of the desktop show through"
-        << KeepScreenshot(shot, "resized");
-    EXPECT_EQ(shot.width, change.to.width);
-    // The backdrop stretched over the new size: the middle band is the
-    // brightest blue.
-    EXPECT_EQ(shot.At(8, change.to.height / 2).blue, 100) << KeepScreenshot(shot, "backdrop");
+    const bool followed = WaitUntil(
+        [&] {
+            shot = show.server.Screenshot();
+            return shot.width == change.to.width && CountWhite(shot) == 0 &&
+                   shot.At(8, change.to.height / 2).blue == 100;
+        },
+        kSettles, 200ms);
+    EXPECT_TRUE(followed) << CountWhite(shot) << " pixels of the desktop show through"
+                          << KeepScreenshot(shot, "resized");
 
     ASSERT_TRUE(show.server.Click(1));
     ExpectEndedWithPointerAt(show, Point{change.to.width / 2, change.to.height / 2});

@@ -1,7 +1,8 @@
 // The music on the real program through SDL's disk audio driver: the file
-// comes out looped sample for sample and stops with the show; without the
-// file no device is opened; a sound server that never answers does not hold
-// the title card back or the exit.
+// comes out looped sample for sample and stops with the show, a compressed
+// wave too; without the file no device is opened; neither a sound server
+// that never answers nor a music file too large to decode holds the title
+// card back or the exit.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "tests/music/music_test_support.h"
 
@@ -18,6 +20,9 @@ namespace {
 // The title card holds input back for three seconds.
 constexpr Milliseconds kTitleCard = 3500ms;
 constexpr Milliseconds kExitDeadline = 5s;
+// What a click costs when nothing holds it up: a pause, the window given
+// back, the process ended; generous for a busy machine.
+constexpr Milliseconds kPromptExit = 2s;
 // A quarter of a second: many periods in one run, each long enough that a
 // misplaced seam cannot pass for the pattern.
 constexpr int kPeriodFrames = kMixerRate / 4;
@@ -65,10 +70,10 @@ class MusicOnDesktop : public testing::Test {
     }
 
     // After the title card: a click, a clean exit, the pointer in the middle.
-    void ClickAndExpectCleanExit(ChildProcess& program) {
+    void ClickAndExpectCleanExit(ChildProcess& program, Milliseconds deadline = kExitDeadline) {
         ASSERT_TRUE(program.Running()) << program.Stderr();
         ASSERT_TRUE(server_.Click(1));
-        EXPECT_EQ(program.WaitForExit(kExitDeadline), std::optional<int>(0)) << program.Stderr();
+        EXPECT_EQ(program.WaitForExit(deadline), std::optional<int>(0)) << program.Stderr();
         EXPECT_EQ(ComplaintsIn(program.Stderr()), "");
         const Point centre{server_.Screen().width / 2, server_.Screen().height / 2};
         EXPECT_EQ(server_.PointerLocation(), std::optional<Point>(centre));
@@ -105,6 +110,73 @@ TEST_F(MusicOnDesktop, LoopsTheFileSampleForSampleAndStopsWithTheShow) {
         << ", silence after: " << reading.trailingSilence << " of " << output.size();
     // The music starts before the window shows, not seconds later.
     EXPECT_LT(reading.leadingSilence, static_cast<std::size_t>(kMixerRate * kMixerChannels));
+}
+
+// The mixer streams only plain samples; an IMA ADPCM wave is decoded whole
+// first. Every block starts on the frame its header holds, so the blocks
+// show in the output in their places without decoding them here.
+TEST_F(MusicOnDesktop, LoopsACompressedWaveDecodedWhole) {
+    constexpr int kBlocks = 6;  // over a quarter of a second
+    std::vector<std::int16_t> blockStarts;
+    std::string blocks;
+    for (int block = 0; block < kBlocks; ++block) {
+        const std::int16_t first[kMixerChannels] = {static_cast<std::int16_t>(1000 + block),
+                                                    static_cast<std::int16_t>(-2000 - block)};
+        blockStarts.insert(blockStarts.end(), std::begin(first), std::end(first));
+        blocks += AdpcmBlock(first, static_cast<std::uint32_t>(block));
+    }
+    ASSERT_TRUE(WriteFile(copy_.MusicPath(),
+                          AdpcmWaveHeader(static_cast<std::uint32_t>(blocks.size())) + blocks));
+
+    ChildProcess program = StartProgram();
+    ASSERT_TRUE(WaitForProgramWindow(server_, program).has_value()) << program.Stderr();
+    std::this_thread::sleep_for(kTitleCard);
+    ClickAndExpectCleanExit(program);
+
+    const std::vector<std::int16_t> output = ReadSamples(SoundOutput());
+    const auto sound = [](std::int16_t sample) { return sample != 0; };
+    const std::size_t start = std::find_if(output.begin(), output.end(), sound) - output.begin();
+    const std::size_t end = output.rend() - std::find_if(output.rbegin(), output.rend(), sound);
+    const std::size_t period = std::size_t(kBlocks) * kAdpcmBlockFrames * kMixerChannels;
+    const std::size_t played = end > start ? end - start : 0;
+    ASSERT_GE(played, 8 * period) << "sound from " << start << " to " << end << " of "
+                                  << output.size();
+    EXPECT_LT(start, static_cast<std::size_t>(kMixerRate * kMixerChannels));
+    for (int block = 0; block < kBlocks; ++block) {
+        for (int channel = 0; channel < kMixerChannels; ++channel) {
+            const std::size_t at =
+                start + (std::size_t(block) * kAdpcmBlockFrames) * kMixerChannels + channel;
+            EXPECT_EQ(output[at], blockStarts[std::size_t(block) * kMixerChannels + channel])
+                << "block " << block << ", channel " << channel;
+        }
+    }
+    // Looped seam after seam with the file's length.
+    std::size_t strayAt = 0;
+    for (std::size_t at = start; at + period < end && strayAt == 0; ++at) {
+        if (output[at] != output[at + period]) strayAt = at;
+    }
+    EXPECT_EQ(strayAt, 0u) << "the sound does not repeat with the file's length";
+}
+
+// A gigabyte of IMA ADPCM (sparse: no disk is used) would take four decoded
+// whole: the show runs beside it, and a click ends it at once.
+TEST_F(MusicOnDesktop, AHugeCompressedWaveHoldsBackNeitherMemoryNorTheExit) {
+    constexpr std::uint32_t kDataBytes = 1u << 30;
+    const std::string header = AdpcmWaveHeader(kDataBytes);
+    ASSERT_TRUE(WriteFile(copy_.MusicPath(), header));
+    ASSERT_EQ(truncate(copy_.MusicPath().c_str(), off_t(header.size()) + kDataBytes), 0);
+
+    ChildProcess program = StartProgram();
+    ASSERT_TRUE(WaitForProgramWindow(server_, program).has_value()) << program.Stderr();
+    EXPECT_TRUE(WaitUntil([&] { return LitShare(server_.Screenshot()) > 0.3; }, 5s, 200ms))
+        << "no title card on the screen";
+    std::this_thread::sleep_for(kTitleCard);
+
+    // The show itself takes some tens of megabytes.
+    const std::optional<long long> peak = PeakResidentBytes(program.Pid());
+    ASSERT_TRUE(peak.has_value());
+    EXPECT_LT(*peak, 256ll << 20);
+    ClickAndExpectCleanExit(program, kPromptExit);
 }
 
 TEST_F(MusicOnDesktop, WithoutTheFileNoSoundDeviceIsOpened) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,40 @@ std::string WaveHeader(std::uint32_t claimedBytes, int rate, int channels) {
     return header;
 }
 
+std::string AdpcmWaveHeader(std::uint32_t dataBytes, int rate, int channels) {
+    const int blockAlign = kAdpcmBlockBytes * channels;
+    std::string header = "RIFF";
+    PutLittleEndian(header, 40 + dataBytes, 4);
+    header += "WAVEfmt ";
+    PutLittleEndian(header, 20, 4);    // size of the format chunk
+    PutLittleEndian(header, 0x11, 2);  // IMA ADPCM
+    PutLittleEndian(header, static_cast<std::uint32_t>(channels), 2);
+    PutLittleEndian(header, static_cast<std::uint32_t>(rate), 4);
+    PutLittleEndian(header, static_cast<std::uint32_t>(rate) * blockAlign / kAdpcmBlockFrames, 4);
+    PutLittleEndian(header, static_cast<std::uint32_t>(blockAlign), 2);
+    PutLittleEndian(header, 4, 2);  // bits per sample
+    PutLittleEndian(header, 2, 2);  // size of the extension
+    PutLittleEndian(header, kAdpcmBlockFrames, 2);
+    header += "data";
+    PutLittleEndian(header, dataBytes, 4);
+    return header;
+}
+
+std::string AdpcmBlock(const std::int16_t (&first)[kMixerChannels], std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> stepIndex(0, 88);
+    std::string block;
+    for (std::int16_t sample : first) {
+        PutLittleEndian(block, static_cast<std::uint16_t>(sample), 2);
+        block.push_back(static_cast<char>(stepIndex(generator)));
+        block.push_back('\0');
+    }
+    // Any nibble is a valid step.
+    while (block.size() < static_cast<std::size_t>(kAdpcmBlockBytes) * kMixerChannels)
+        block.push_back(static_cast<char>(generator() & 0xff));
+    return block;
+}
+
 std::string WaveFile(const std::vector<std::int16_t>& samples, int rate, int channels) {
     std::string file = WaveHeader(static_cast<std::uint32_t>(samples.size() * 2), rate, channels);
     for (std::int16_t sample : samples)
@@ -80,6 +115,14 @@ long long FileSize(const std::string& path) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     return error ? -1 : static_cast<long long>(size);
+}
+
+std::optional<long long> PeakResidentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    }
+    return std::nullopt;
 }
 
 ProgramCopy::ProgramCopy() {

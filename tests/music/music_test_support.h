@@ -3,7 +3,10 @@
 // sound the disk audio driver wrote, and the show's visible milestones.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,24 @@ std::string WaveFile(const std::vector<std::int16_t>& samples, int rate = kMixer
 std::string WaveHeader(std::uint32_t claimedBytes, int rate = kMixerRate,
                        int channels = kMixerChannels);
 
+// IMA ADPCM, the compressed wave the mixer's streaming reader refuses: a
+// header for `dataBytes` of blocks of kAdpcmBlockBytes per channel.
+inline constexpr int kAdpcmBlockBytes = 1024;
+// Frames in one block: the one its header holds and two per byte after it.
+inline constexpr int kAdpcmBlockFrames = (kAdpcmBlockBytes - 4) * 2 + 1;
+std::string AdpcmWaveHeader(std::uint32_t dataBytes, int rate = kMixerRate,
+                            int channels = kMixerChannels);
+// One block of kMixerChannels channels whose first frame is `first` (the
+// header's) and the rest random steps.
+std::string AdpcmBlock(const std::int16_t (&first)[kMixerChannels], std::uint32_t seed);
+
 bool WriteFile(const std::string& path, const std::string& bytes);
 // The sound the disk driver wrote, as 16-bit samples (empty if none).
 std::vector<std::int16_t> ReadSamples(const std::string& path);
 // Size in bytes, or -1 when there is no such file.
 long long FileSize(const std::string& path);
+// The most memory the running process `pid` has held so far, in bytes.
+std::optional<long long> PeakResidentBytes(pid_t pid);
 
 // The program copied into a fresh folder, where a test puts what it likes
 // under the music's name.

@@ -18,7 +18,7 @@ class CaptionRig {
   public:
     explicit CaptionRig(VirtualScreen screen)
         : backend(std::move(screen)), runtime(backend, nullptr) {
-        out_ = open_memstream(&buffer_, &size_);
+        out_ = std::tmpfile();
         writer_.emplace(
             out_, [this] { return backend.NowMs(); }, *ParseTraceOps("text"));
         tracer_.emplace(runtime, runtime, &*writer_);
@@ -29,7 +29,6 @@ class CaptionRig {
         tracer_.reset();
         writer_.reset();
         std::fclose(out_);
-        std::free(buffer_);
     }
 
     Form1& form() { return *form_; }
@@ -45,8 +44,16 @@ class CaptionRig {
     std::vector<json> Texts() {
         writer_->Flush();
         std::fflush(out_);
+        std::rewind(out_);
+        std::string written;
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, out_)) > 0;) {
+            written.append(chunk, n);
+        }
+        // Writing may follow reading only after a seek.
+        std::fseek(out_, 0, SEEK_END);
         std::vector<json> records;
-        std::istringstream lines(std::string(buffer_, size_));
+        std::istringstream lines(written);
         for (std::string line; std::getline(lines, line);)
             records.push_back(json::parse(line));
         return records;
@@ -56,8 +63,6 @@ class CaptionRig {
     RasterRuntime runtime;
 
   private:
-    char* buffer_ = nullptr;
-    std::size_t size_ = 0;
     std::FILE* out_ = nullptr;
     std::optional<TraceWriter> writer_;
     std::optional<TracingRuntime> tracer_;

@@ -1,40 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/raster/runtime.h"
 #include "platform/text/text_renderer.h"
 #include "tests/platform/raster/recording_backend.h"
+#include "tests/platform/text/ink.h"
 
 namespace quirandel {
 namespace {
 
 using testing::RecordingBackend;
-
-const std::string kMincho = "ＭＳ 明朝";
-constexpr std::uint32_t kWhite = 0x00FFFFFF;
-
-struct Ink {
-    PixelRect box;
-    int pixels = 0;
-};
-
-// What differs from `background` on the canvas.
-Ink InkOn(const Canvas& canvas, std::uint32_t background) {
-    Ink ink;
-    for (int y = 0; y < canvas.Height(); ++y) {
-        for (int x = 0; x < canvas.Width(); ++x) {
-            if (canvas.At(x, y) != background) {
-                ++ink.pixels;
-                ink.box = Union(ink.box, {x, y, x + 1, y + 1});
-            }
-        }
-    }
-    return ink;
-}
 
 class TextTest : public ::testing::Test {
   protected:
@@ -45,9 +21,7 @@ class TextTest : public ::testing::Test {
     }
 
     static Ink InkOf(const std::string& text, const FontRequest& font) {
-        Canvas canvas(800, 200);
-        renderer_->Draw(canvas, 10, 10, text, font, kWhite);
-        return InkOn(canvas, 0);
+        return quirandel::InkOf(*renderer_, text, font);
     }
 
     static TextRenderer* renderer_;
@@ -104,16 +78,6 @@ TEST_F(TextTest, TheJapaneseFaceNameFindsAFace) {
     EXPECT_LE(ink.box.bottom, 10 + 2 * 16);
 }
 
-TEST_F(TextTest, FractionalPixelSizesAreHonoured) {
-    // Snapping to whole pixel sizes would draw 40.5 exactly as 40 or 41.
-    const std::string line = "QUIRANDEL QUIRANDEL";
-    const int at40 = InkOf(line, {kMincho, 40, false, false}).box.Width();
-    const int at40half = InkOf(line, {kMincho, 40.5, false, false}).box.Width();
-    const int at41 = InkOf(line, {kMincho, 41, false, false}).box.Width();
-    EXPECT_LT(at40, at40half);
-    EXPECT_LT(at40half, at41);
-}
-
 TEST_F(TextTest, BoldAndItalicAreVisible) {
     const Ink regular = InkOf("llllllll", {kMincho, 40, false, false});
     const Ink bold = InkOf("llllllll", {kMincho, 40, true, false});
@@ -148,36 +112,6 @@ TEST_F(TextTest, PrintDuringPersistentDrawingGoesIntoTheImage) {
     EXPECT_GT(printed, 50);
     runtime.Clear();
     EXPECT_EQ(InkOn(runtime.Screen(), 0).pixels, printed);
-}
-
-TEST(TextWithoutFonts, DrawsNothingAndSaysSoOnce) {
-    // A fontconfig set-up that knows no font directory at all.
-    const std::string folder = ::testing::TempDir() + "quirandel-no-fonts";
-    std::filesystem::create_directories(folder);
-    const std::string config = folder + "/fonts.conf";
-    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n<cachedir>" << folder
-                          << "</cachedir>\n</fontconfig>\n";
-    const char* previous = std::getenv("FONTCONFIG_FILE");
-    const std::string saved = previous != nullptr ? previous : "";
-    setenv("FONTCONFIG_FILE", config.c_str(), 1);
-
-    ::testing::internal::CaptureStderr();
-    Canvas canvas(200, 60);
-    {
-        auto renderer = MakeSystemTextRenderer();
-        renderer->Draw(canvas, 5, 5, "QUIRANDEL", {kMincho, 26, true, true}, kWhite);
-        renderer->Draw(canvas, 5, 5, "PRODUCED BY KVT", {kMincho, 16, false, false}, kWhite);
-    }
-    const std::string said = ::testing::internal::GetCapturedStderr();
-
-    if (previous != nullptr) {
-        setenv("FONTCONFIG_FILE", saved.c_str(), 1);
-    } else {
-        unsetenv("FONTCONFIG_FILE");
-    }
-    EXPECT_EQ(InkOn(canvas, 0).pixels, 0);
-    const std::string message = "quirandel: no usable font; captions are skipped\n";
-    EXPECT_EQ(said, message);
 }
 
 // Records what Print asks of the renderer, to check the run time's side of

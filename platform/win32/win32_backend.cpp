@@ -1,0 +1,361 @@
+#include "platform/win32/win32_backend.h"
+
+#include <mmsystem.h>
+// A macro for PlaySoundW; the backend's PlaySound is its own.
+#undef PlaySound
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/system/system.h"
+#include "platform/win32/text_encoding.h"
+#include "platform/win32/window_messages.h"
+
+namespace quirandel {
+
+namespace {
+
+constexpr const wchar_t* kClassName = L"QUIRANDEL.Show";
+constexpr const wchar_t* kWindowTitle = L"QUIRANDEL";
+constexpr double kTwipsPerInch = 1440;
+constexpr UINT kTimerPeriodMs = 1;
+constexpr int kRepaintSliceMs = 100;
+
+void Complain(const char* what) {
+    std::fprintf(stderr, "quirandel: %s\n", what);
+}
+
+// Whole twips per pixel, as the desktops the show was made for report them.
+double TwipsPerPixel(int dotsPerInch) {
+    if (dotsPerInch <= 0) return 15;
+    return std::max(1.0, std::round(kTwipsPerInch / dotsPerInch));
+}
+
+}  // namespace
+
+Win32Backend::Pixels::~Pixels() {
+    if (dc != nullptr) {
+        if (original != nullptr) SelectObject(dc, original);
+        DeleteDC(dc);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+}
+
+Win32Backend::Win32Backend() : instance_(GetModuleHandleW(nullptr)), mutex_(kShowMutexName) {}
+
+std::unique_ptr<Win32Backend> Win32Backend::Open() {
+    std::unique_ptr<Win32Backend> backend(new Win32Backend());
+    if (!backend->Create()) return nullptr;
+    return backend;
+}
+
+bool Win32Backend::Create() {
+    // Sleep then ends within a millisecond of when it should; the default
+    // period of about 15.6 ms would stretch every stroke's pause.
+    timerPeriodSet_ = timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    // A device context of its own, so presenting needs no GetDC each time.
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = &Win32Backend::WindowProcedure;
+    windowClass.hInstance = instance_;
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = kClassName;
+    windowClass_ = RegisterClassExW(&windowClass);
+    if (windowClass_ == 0) {
+        Complain("cannot register the show's window class");
+        return false;
+    }
+    screen_.width = GetSystemMetrics(SM_CXSCREEN);
+    screen_.height = GetSystemMetrics(SM_CYSCREEN);
+    if (screen_.width <= 0 || screen_.height <= 0) {
+        Complain("cannot read the size of the screen");
+        return false;
+    }
+    window_ =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, kWindowTitle, WS_POPUP, 0, 0,
+                        screen_.width, screen_.height, nullptr, nullptr, instance_, this);
+    if (window_ == nullptr) {
+        Complain("cannot create a window on the desktop");
+        return false;
+    }
+    windowDc_ = GetDC(window_);
+    if (windowDc_ == nullptr) {
+        Complain("the window offers no device context to draw on");
+        return false;
+    }
+    screen_.bitsPerPixel = GetDeviceCaps(windowDc_, BITSPIXEL) * GetDeviceCaps(windowDc_, PLANES);
+    screen_.twipsPerPixelX = TwipsPerPixel(GetDeviceCaps(windowDc_, LOGPIXELSX));
+    screen_.twipsPerPixelY = TwipsPerPixel(GetDeviceCaps(windowDc_, LOGPIXELSY));
+    pixels_ = MakePixels(windowDc_, screen_.width, screen_.height);
+    if (pixels_ == nullptr) {
+        Complain("not enough memory for the screen's pixels");
+        return false;
+    }
+    return true;
+}
+
+// Black at first, as a fresh DIB section is zeroed.
+std::unique_ptr<Win32Backend::Pixels> Win32Backend::MakePixels(HDC screenDc, int width,
+                                                               int height) {
+    auto pixels = std::make_unique<Pixels>();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down: row 0 is the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    pixels->bitmap = CreateDIBSection(screenDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pixels->dc = CreateCompatibleDC(screenDc);
+    if (pixels->bitmap == nullptr || pixels->dc == nullptr || bits == nullptr) return nullptr;
+    pixels->original = SelectObject(pixels->dc, pixels->bitmap);
+    pixels->bits = static_cast<std::uint32_t*>(bits);
+    pixels->width = width;
+    pixels->height = height;
+    return pixels;
+}
+
+Win32Backend::~Win32Backend() {
+    // An unexpected end: the desktop is given back all the same.
+    if (soundStarted_) StopSound();
+    ReleaseWindow();
+    if (pointerHidden_) ShowCursor(TRUE);
+    pixels_.reset();
+    retiredPixels_.reset();
+    if (windowClass_ != 0) UnregisterClassW(kClassName, instance_);
+    if (timerPeriodSet_) timeEndPeriod(kTimerPeriodMs);
+}
+
+void Win32Backend::ReleaseWindow() {
+    if (window_ == nullptr) return;
+    HWND window = window_;
+    window_ = nullptr;
+    windowDc_ = nullptr;  // the class's own: goes with the window
+    DestroyWindow(window);
+}
+
+LRESULT CALLBACK Win32Backend::WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+    }
+    auto* backend = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (backend == nullptr || backend->window_ != window) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return backend->Handle(message, wParam, lParam);
+}
+
+LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (std::optional<InputEvent> input = InputFromMessage(message, wParam)) {
+        pending_.push_back(*input);
+        // Closing is the show's to do, through its exit steps; the session
+        // may end.
+        if (message == WM_QUERYENDSESSION) return TRUE;
+        if (message == WM_CLOSE || message == WM_ENDSESSION) return 0;
+    }
+    switch (message) {
+        case WM_PAINT:
+            Paint();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // every pixel is painted from the DIB
+        case WM_SETCURSOR:
+            if (pointerHidden_ && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(nullptr);
+                return TRUE;
+            }
+            break;
+        case WM_DISPLAYCHANGE:
+            displayChanged_ = true;
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Win32Backend::Paint() {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window_, &paint);
+    if (dc != nullptr && pixels_ != nullptr) {
+        const RECT& r = paint.rcPaint;
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, pixels_->dc, r.left, r.top,
+               SRCCOPY);
+    }
+    EndPaint(window_, &paint);
+}
+
+void Win32Backend::MaximizeWindow() {
+    if (window_ == nullptr) return;
+    SetWindowPos(window_, nullptr, 0, 0, screen_.width, screen_.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Backend::ShowWindow() {
+    if (window_ == nullptr) return;
+    ::ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+    shown_ = true;
+    UpdateWindow(window_);
+}
+
+void Win32Backend::KeepOnTop() {
+    if (window_ == nullptr) return;
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+PixelBuffer Win32Backend::ScreenBuffer() {
+    if (pixels_ == nullptr) return {};
+    return PixelBuffer{pixels_->bits, pixels_->width, pixels_->height, pixels_->width};
+}
+
+// The display changed: a DIB of the primary screen's new size, the window
+// over all of it; the old DIB stays until the next call for the run time
+// to carry the picture over.
+bool Win32Backend::ScreenChanged() {
+    retiredPixels_.reset();
+    if (!displayChanged_ || window_ == nullptr) return false;
+    displayChanged_ = false;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    if (width <= 0 || height <= 0 || (width == screen_.width && height == screen_.height)) {
+        return false;
+    }
+    std::unique_ptr<Pixels> pixels = MakePixels(windowDc_, width, height);
+    if (pixels == nullptr) return false;
+    retiredPixels_ = std::move(pixels_);
+    pixels_ = std::move(pixels);
+    screen_.width = width;
+    screen_.height = height;
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, width, height, SWP_NOACTIVATE);
+    return true;
+}
+
+void Win32Backend::Present(const Canvas& screen, const PixelRect& dirty) {
+    if (pixels_ == nullptr) return;
+    const PixelRect rect = Intersect(Intersect(dirty, screen.Bounds()),
+                                     PixelRect{0, 0, pixels_->width, pixels_->height});
+    if (rect.Empty()) return;
+    // The run time draws in the DIB itself; any other canvas is copied in.
+    if (screen.Row(0) != pixels_->bits) {
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            std::memcpy(pixels_->bits + std::size_t(y) * pixels_->width + rect.left,
+                        screen.Row(y) + rect.left, std::size_t(rect.Width()) * 4);
+        }
+    }
+    // Nothing reaches the screen before the window is shown.
+    if (shown_) Blit(rect);
+}
+
+void Win32Backend::Blit(const PixelRect& rect) {
+    if (windowDc_ == nullptr) return;
+    BitBlt(windowDc_, rect.left, rect.top, rect.Width(), rect.Height(), pixels_->dc, rect.left,
+           rect.top, SRCCOPY);
+    // GDI may batch the copy; the run time draws on the bits next.
+    GdiFlush();
+}
+
+void Win32Backend::PollInput(std::vector<InputEvent>& events) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            pending_.push_back(InputEvent{InputEvent::Kind::Close, 0, true});
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    events.insert(events.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+}
+
+// Messages sent from elsewhere (a close, the session's end) are taken in
+// and kept for the next pump; only repainting is done now.
+void Win32Backend::RepaintOnly() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+}
+
+void Win32Backend::Wait(int ms) {
+    if (ms <= 0) return;
+    const std::int64_t now = MonotonicNanoseconds();
+    const std::int64_t due = pauses_.Due(now, ms);
+    if (ms < kRepaintSliceMs * 2) {
+        SleepUntil(due);
+        return;
+    }
+    const std::int64_t slice = std::int64_t(kRepaintSliceMs) * 1000000;
+    for (std::int64_t t = now; t < due; t = MonotonicNanoseconds()) {
+        RepaintOnly();
+        SleepUntil(std::min(due, t + slice));
+    }
+}
+
+LocalTime Win32Backend::Now() {
+    return LocalNow();
+}
+
+double Win32Backend::MonotonicSeconds() {
+    return MonotonicNanoseconds() / 1e9;
+}
+
+std::uint64_t Win32Backend::RandomSeed() {
+    return SeedFromClock();
+}
+
+void Win32Backend::ShowPointer(bool visible) {
+    ShowCursor(visible ? TRUE : FALSE);
+    pointerHidden_ = !visible;
+    // The cursor over the window changes now, not at the next move.
+    SetCursor(visible ? LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)) : nullptr);
+}
+
+void Win32Backend::MovePointer(int x, int y) {
+    pointer_ = POINT{x, y};
+    SetCursorPos(x, y);
+}
+
+void Win32Backend::PlaySound(const std::string& path, bool loop) {
+    soundStarted_ = true;
+    const UINT flags = SND_ASYNC | SND_NODEFAULT | SND_FILENAME | (loop ? SND_LOOP : 0);
+    if (const std::optional<std::string> ansi = AnsiPath(path)) {
+        sndPlaySoundA(ansi->c_str(), flags);
+    } else {
+        sndPlaySoundW(WindowsPath(path).c_str(), flags);
+    }
+}
+
+void Win32Backend::StopSound() {
+    sndPlaySoundW(nullptr, SND_ASYNC | SND_NODEFAULT);
+}
+
+bool Win32Backend::AnotherInstanceRuns() {
+    return mutex_.Acquire() == InstanceMutex::Outcome::HeldElsewhere;
+}
+
+std::optional<std::string> Win32Backend::ProgramFolder() {
+    return FolderOfProgram();
+}
+
+FileLookup Win32Backend::LookUp(const std::string& path) {
+    return LookUpPath(path);
+}
+
+// The window goes first, then the pointer is put where the show last put
+// it, so nothing the window's end does can move it.
+void Win32Backend::EndProcess() {
+    ReleaseWindow();
+    if (pointer_) SetCursorPos(pointer_->x, pointer_->y);
+}
+
+}  // namespace quirandel

@@ -1,0 +1,121 @@
+// The Windows backend: the show in a window of its own on the Windows
+// desktop, through the system's own calls. How each need of the run time
+// is met:
+//
+// - window: one WS_POPUP window with WS_EX_TOPMOST | WS_EX_TOOLWINDOW (no
+//   task-bar button), black, covering the primary screen; staying on top is
+//   the real SetWindowPos(HWND_TOPMOST).
+// - pixels: the run time draws straight into a 32-bit top-down DIB section;
+//   a present is a BitBlt of the changed rectangle; WM_PAINT repaints from
+//   it. After a display change a DIB of the new size takes over.
+// - input: PeekMessageW, TranslateMessage and DispatchMessageW at each
+//   pump (window_messages.h): a mouse button, WM_CHAR, WM_CLOSE and the end
+//   of the session.
+// - pauses: Sleep with the timer period at 1 ms (timeBeginPeriod), each
+//   counted from when the previous one was due (PauseSchedule); long ones
+//   repaint the window meanwhile but handle no input.
+// - clocks: GetLocalTime, QueryPerformanceCounter; the seed from
+//   GetSystemTimePreciseAsFileTime and the process id.
+// - pointer: ShowCursor, and no cursor on WM_SETCURSOR while hidden;
+//   SetCursorPos, put again once the window is gone.
+// - sound: sndPlaySoundA with the show's flags and SND_NODEFAULT (silence,
+//   not the default sound, for a file that cannot be played), or
+//   sndPlaySoundW when the path has characters the ANSI code page lacks.
+// - one copy: a named mutex in the session's namespace.
+// - screen facts: GetDeviceCaps(BITSPIXEL) (8 gives palette mode); twips
+//   per pixel = 1440 / LOGPIXELSX, whole, as the show's run time reported
+//   them; the program declares itself DPI-aware in its manifest, so these
+//   are the screen's real pixels.
+//
+// It cannot cover other monitors: the show takes the primary one.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/raster/backend.h"
+#include "platform/system/pause_schedule.h"
+#include "platform/win32/instance_mutex.h"
+
+namespace quirandel {
+
+class Win32Backend final : public Backend {
+  public:
+    // A hidden window covering the primary screen, ready to show. On
+    // failure says why in one line on stderr and returns null.
+    static std::unique_ptr<Win32Backend> Open();
+    ~Win32Backend() override;
+    Win32Backend(const Win32Backend&) = delete;
+    Win32Backend& operator=(const Win32Backend&) = delete;
+
+    ScreenInfo Screen() override { return screen_; }
+    void MaximizeWindow() override;
+    void ShowWindow() override;
+    void KeepOnTop() override;
+    PixelBuffer ScreenBuffer() override;
+    bool ScreenChanged() override;
+    void Present(const Canvas& screen, const PixelRect& dirty) override;
+    void PollInput(std::vector<InputEvent>& events) override;
+    void Wait(int ms) override;
+    LocalTime Now() override;
+    double MonotonicSeconds() override;
+    std::uint64_t RandomSeed() override;
+    void ShowPointer(bool visible) override;
+    void MovePointer(int x, int y) override;
+    void PlaySound(const std::string& path, bool loop) override;
+    void StopSound() override;
+    bool AnotherInstanceRuns() override;
+    std::optional<std::string> ProgramFolder() override;
+    FileLookup LookUp(const std::string& path) override;
+    void EndProcess() override;
+
+  private:
+    // The window's pixels: a DIB section selected into a memory DC.
+    struct Pixels {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        HGDIOBJ original = nullptr;
+        std::uint32_t* bits = nullptr;
+        int width = 0;
+        int height = 0;
+        ~Pixels();
+    };
+
+    Win32Backend();
+    bool Create();
+    static std::unique_ptr<Pixels> MakePixels(HDC screenDc, int width, int height);
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void Paint();
+    void Blit(const PixelRect& rect);
+    void RepaintOnly();
+    void ReleaseWindow();
+
+    HINSTANCE instance_ = nullptr;
+    ATOM windowClass_ = 0;
+    HWND window_ = nullptr;
+    HDC windowDc_ = nullptr;
+    std::unique_ptr<Pixels> pixels_;
+    // The pixels before a display change, until the run time has carried
+    // the picture over.
+    std::unique_ptr<Pixels> retiredPixels_;
+    bool displayChanged_ = false;
+    bool shown_ = false;
+    bool pointerHidden_ = false;
+    bool timerPeriodSet_ = false;
+    bool soundStarted_ = false;
+    ScreenInfo screen_;
+    std::optional<POINT> pointer_;
+    // Input the window procedure received since the last pump.
+    std::vector<InputEvent> pending_;
+    PauseSchedule pauses_;
+    InstanceMutex mutex_;
+};
+
+}  // namespace quirandel

@@ -1,0 +1,212 @@
+#include "platform/sdl/music_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quirandel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr SampleFormat kDevice{44100, 2, 2};
+constexpr std::uint32_t kGigabyte = 1u << 30;
+
+// A file of bytes and holes: large files cost no disk.
+class FileImage {
+  public:
+    FileImage& Bytes(const std::string& bytes) {
+        pieces_.push_back({size_, bytes});
+        size_ += bytes.size();
+        return *this;
+    }
+    FileImage& Hole(std::uint64_t bytes) {
+        size_ += bytes;
+        return *this;
+    }
+    FileImage& Le(std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        return Bytes(out);
+    }
+    FileImage& Be32(std::uint32_t value) {
+        std::string out;
+        for (int i = 3; i >= 0; --i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        return Bytes(out);
+    }
+    bool WriteTo(int fd) const {
+        for (const Piece& piece : pieces_) {
+            const auto written = pwrite(fd, piece.bytes.data(), piece.bytes.size(),
+                                        static_cast<off_t>(piece.offset));
+            if (written != static_cast<ssize_t>(piece.bytes.size())) return false;
+        }
+        return ftruncate(fd, static_cast<off_t>(size_)) == 0;
+    }
+
+  private:
+    struct Piece {
+        std::uint64_t offset;
+        std::string bytes;
+    };
+    std::vector<Piece> pieces_;
+    std::uint64_t size_ = 0;
+};
+
+// RIFF and WAVE, with the size field as a real file has it (it is not read).
+FileImage WaveStart() {
+    return FileImage().Bytes("RIFF").Le(0, 4).Bytes("WAVE");
+}
+
+FileImage& Format(FileImage& file, int tag, int channels, int rate, int blockAlign, int bits) {
+    return file.Bytes("fmt ")
+        .Le(16, 4)
+        .Le(static_cast<std::uint32_t>(tag), 2)
+        .Le(static_cast<std::uint32_t>(channels), 2)
+        .Le(static_cast<std::uint32_t>(rate), 4)
+        .Le(static_cast<std::uint32_t>(rate * blockAlign), 4)
+        .Le(static_cast<std::uint32_t>(blockAlign), 2)
+        .Le(static_cast<std::uint32_t>(bits), 2);
+}
+
+// A wave whose samples take `dataBytes`, all there unless `present` says less.
+FileImage Wave(int tag, int channels, int rate, int bits, std::uint32_t dataBytes,
+               std::uint32_t present) {
+    FileImage file = WaveStart();
+    Format(file, tag, channels, rate, channels * 1024, bits);
+    return file.Bytes("data").Le(dataBytes, 4).Hole(present);
+}
+FileImage Wave(int tag, int channels, int rate, int bits, std::uint32_t dataBytes) {
+    return Wave(tag, channels, rate, bits, dataBytes, dataBytes);
+}
+
+constexpr int kPcm = 1;
+constexpr int kImaAdpcm = 0x11;
+// Samples of four bits: decoded at the device's layout they double twice.
+constexpr std::uint32_t kAdpcmStereoAtLimit = kDecodedLimit / 4;
+// At 8 kHz in mono the conversion to the device takes 44100 / 8000 * 2 * 2
+// bytes per sample of four bits.
+constexpr std::uint32_t kAdpcmMono8kAtLimit =
+    static_cast<std::uint32_t>(kDecodedLimit * 8000 / 44100 / 8);
+
+struct MusicFileCase {
+    const char* name;
+    std::function<FileImage()> image;
+    bool stream;
+    bool decodeWhole;
+};
+
+void PrintTo(const MusicFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const MusicFileCase kCases[] = {
+    {"PcmWave", [] { return Wave(kPcm, 2, 44100, 16, 1 << 20); }, true, true},
+    {"HugePcmWaveIsOnlyStreamed", [] { return Wave(kPcm, 2, 44100, 16, kGigabyte); }, true, false},
+    {"AdpcmAtTheLimit", [] { return Wave(kImaAdpcm, 2, 44100, 4, kAdpcmStereoAtLimit); }, true,
+     true},
+    {"AdpcmPastTheLimit", [] { return Wave(kImaAdpcm, 2, 44100, 4, kAdpcmStereoAtLimit + 2048); },
+     true, false},
+    {"HugeAdpcm", [] { return Wave(kImaAdpcm, 2, 44100, 4, kGigabyte); }, true, false},
+    {"SlowMonoAdpcmAtTheLimit", [] { return Wave(kImaAdpcm, 1, 8000, 4, kAdpcmMono8kAtLimit); },
+     true, true},
+    {"SlowMonoAdpcmPastTheLimit",
+     [] { return Wave(kImaAdpcm, 1, 8000, 4, kAdpcmMono8kAtLimit + 1024); }, true, false},
+    // What is not there cannot be read.
+    {"AdpcmClaimingMoreThanItHolds",
+     [] { return Wave(kImaAdpcm, 2, 44100, 4, kGigabyte, 1 << 20); }, true, true},
+    {"NoChannels", [] { return Wave(kImaAdpcm, 0, 44100, 4, 1 << 20); }, true, false},
+    {"NoFormat", [] { return WaveStart().Bytes("data").Le(4, 4).Le(0, 4); }, true, false},
+    {"HugeTagsAfterTheSamples",
+     [] {
+         return Wave(kPcm, 2, 44100, 16, 1 << 20)
+             .Bytes("LIST")
+             .Le(static_cast<std::uint32_t>(kChunkLimit) + 2, 4)
+             .Hole(kChunkLimit + 2);
+     },
+     false, false},
+    // Chunks start on even offsets: one byte of padding follows.
+    {"OddSizedChunkBeforeTheFormat",
+     [] {
+         FileImage file = WaveStart().Bytes("junk").Le(3, 4).Bytes(std::string("abc\0", 4));
+         Format(file, kImaAdpcm, 2, 44100, 2048, 4);
+         return file.Bytes("data").Le(1 << 20, 4).Hole(1 << 20);
+     },
+     true, true},
+    {"ChunkAfterChunk",
+     [] {
+         FileImage file = WaveStart();
+         for (int i = 0; i < 5000; ++i)
+             file.Bytes("pad ").Le(0, 4);
+         return file;
+     },
+     false, false},
+    {"Empty", [] { return FileImage(); }, true, false},
+    {"HugeUnknownKind", [] { return FileImage().Hole(kWholeFileLimit + 1); }, false, false},
+    {"SmallUnknownKind", [] { return FileImage().Hole(kWholeFileLimit); }, true, false},
+    {"HugeOgg", [] { return FileImage().Bytes("OggS").Hole(kGigabyte); }, true, false},
+    {"HugeMp3", [] { return FileImage().Bytes("ID3\x04").Hole(kGigabyte); }, true, false},
+    {"HugeAiff",
+     [] {
+         return FileImage()
+             .Bytes("FORM")
+             .Be32(0)
+             .Bytes("AIFFCOMM")
+             .Be32(18)
+             .Hole(18)
+             .Bytes("SSND")
+             .Be32(kGigabyte)
+             .Hole(kGigabyte);
+     },
+     true, false},
+    {"AiffWithHugeText",
+     [] {
+         return FileImage()
+             .Bytes("FORM")
+             .Be32(0)
+             .Bytes("AIFFANNO")
+             .Be32(static_cast<std::uint32_t>(kChunkLimit) + 2)
+             .Hole(kChunkLimit + 2);
+     },
+     false, false},
+};
+
+class InspectMusicFileTest : public testing::TestWithParam<MusicFileCase> {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quirandel-music-XXXXXX").string();
+        fd_ = mkstemp(pattern.data());
+        ASSERT_GE(fd_, 0);
+        unlink(pattern.c_str());
+    }
+    void TearDown() override {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    int fd_ = -1;
+};
+
+TEST_P(InspectMusicFileTest, BoundsWhatTheMixerHoldsWhole) {
+    ASSERT_TRUE(GetParam().image().WriteTo(fd_));
+    ASSERT_EQ(lseek(fd_, 7, SEEK_SET), 7);
+    const MusicFileUse use = InspectMusicFile(fd_, kDevice);
+    EXPECT_EQ(use.stream, GetParam().stream);
+    EXPECT_EQ(use.decodeWhole, GetParam().decodeWhole);
+    EXPECT_EQ(lseek(fd_, 0, SEEK_CUR), 7) << "the offset moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InspectMusicFileTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<MusicFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace quirandel
