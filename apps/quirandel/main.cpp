@@ -1,23 +1,32 @@
-// The desktop program: takes over the screen with the show until a click or
-// a character key gives it back. Reads no command line.
+// The desktop program. Without arguments it takes over the screen with the
+// show until a click or a character key gives it back; with any, it is a
+// display program for screen-saver hosts (command_line.h).
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "apps/quirandel/command_line.h"
+#include "platform/raster/backend.h"
 #include "platform/raster/runtime.h"
 #include "platform/raster/text.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/standard_descriptors.h"
 #include "show/form1.h"
+#ifdef QUIRANDEL_HAVE_X11_WINDOWS
+#include "platform/x11/window_backend.h"
+#endif
 
 namespace {
 
-int RunShow() {
-    std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
-    if (!backend) return 1;  // it has said why
+// Runs the show on `backend` to its end.
+int RunShow(quirandel::Backend& backend) {
     try {
         std::unique_ptr<quirandel::TextRenderer> text = quirandel::MakeSystemTextRenderer();
-        quirandel::RasterRuntime runtime(*backend, text.get());
+        quirandel::RasterRuntime runtime(backend, text.get());
         quirandel::Form1 form(runtime, runtime);
         runtime.Run(form);
         return 0;
@@ -30,9 +39,73 @@ int RunShow() {
     return 1;
 }
 
+int RunOnDesktop() {
+    std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
+    if (!backend) return 1;  // it has said why
+    return RunShow(*backend);
+}
+
+#ifdef QUIRANDEL_HAVE_X11_WINDOWS
+quirandel::X11WindowSettings WindowSettings(const quirandel::DisplayProgramOptions& options) {
+    using Target = quirandel::DisplayProgramOptions::Target;
+    quirandel::X11WindowSettings settings;
+    switch (options.target) {
+        case Target::OwnWindow:
+            settings.target = quirandel::X11WindowSettings::Target::OwnWindow;
+            break;
+        case Target::Root:
+            settings.target = quirandel::X11WindowSettings::Target::Root;
+            break;
+        case Target::Window:
+            settings.target = quirandel::X11WindowSettings::Target::Window;
+            break;
+    }
+    settings.window = options.window;
+    settings.display = options.display;
+    settings.music = options.music;
+    return settings;
+}
+
+int RunAsDisplayProgram(const quirandel::DisplayProgramOptions& options) {
+    std::unique_ptr<quirandel::X11WindowBackend> backend =
+        quirandel::X11WindowBackend::Open(WindowSettings(options));
+    if (!backend) return 1;  // it has said why
+    return RunShow(*backend);
+}
+#else
+int RunAsDisplayProgram(const quirandel::DisplayProgramOptions&) {
+    std::fprintf(stderr, "quirandel: this build cannot draw into X11 windows\n");
+    return 1;
+}
+#endif
+
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     quirandel::OpenClosedStandardDescriptors();
-    return RunShow();
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const quirandel::CommandLine line =
+        quirandel::ParseCommandLine(args, Environment("XSCREENSAVER_WINDOW"));
+    for (const std::string& note : line.notes)
+        std::fprintf(stderr, "quirandel: %s\n", note.c_str());
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "quirandel: %s\n", line.error.c_str());
+        return 1;
+    }
+    switch (line.mode) {
+        case quirandel::CommandLine::Mode::Show:
+            return RunOnDesktop();
+        case quirandel::CommandLine::Mode::Help:
+            std::fputs(quirandel::Usage().c_str(), stdout);
+            return 0;
+        case quirandel::CommandLine::Mode::DisplayProgram:
+            return RunAsDisplayProgram(line.options);
+    }
+    return 1;
 }
