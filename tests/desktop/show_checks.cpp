@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,12 +92,15 @@ std::vector<int> RowGradientBlues(int height) {
     return blues;
 }
 
-std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x) {
+std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x, int blueTolerance) {
     const std::vector<int> blues = RowGradientBlues(image.height);
     for (int y = 0; y < image.height; ++y) {
         const Rgb seen = image.At(x, y);
         const Rgb expected = RowGradientColour(blues, y);
-        if (seen == expected) continue;
+        if (seen.red == 0 && seen.green == 0 &&
+            std::abs(seen.blue - expected.blue) <= blueTolerance) {
+            continue;
+        }
         std::ostringstream text;
         text << "pixel (" << x << ", " << y << ") of " << image.width << "x" << image.height
              << ": saw (" << seen.red << ", " << seen.green << ", " << seen.blue << "), expected ("
@@ -163,12 +167,17 @@ unsigned long WindowNumber(const std::string& id) {
 
 Image WaitForGrowingFigure(const XServer& server, Clock::time_point windowShown,
                            Milliseconds deadline) {
+    return WaitForGrowingFigure([&] { return server.Screenshot(); }, windowShown, deadline);
+}
+
+Image WaitForGrowingFigure(const std::function<Image()>& shoot, Clock::time_point windowShown,
+                           Milliseconds deadline) {
     std::this_thread::sleep_until(windowShown + kPastTitleCard);
-    int figurePixels = CountOffRowGradient(server.Screenshot());
+    int figurePixels = CountOffRowGradient(shoot());
     Image after;
     const bool grew = WaitUntil(
         [&] {
-            after = server.Screenshot();
+            after = shoot();
             if (after.Empty()) return false;
             const int now = CountOffRowGradient(after);
             const bool more = now > figurePixels;

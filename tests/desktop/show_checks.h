@@ -44,7 +44,10 @@ std::vector<int> RowGradientBlues(int height);
 
 // A description of the first pixel in column `x` that is not the row
 // gradient's colour (where, what was seen, what was expected), or nothing.
-std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x);
+// `blueTolerance` lets the blue differ by that much (a picture stretched to
+// a new size); red and green must be 0 all the same.
+std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x,
+                                                    int blueTolerance = 0);
 
 // Pixels that differ from the row gradient anywhere on the screen: the title
 // card's text, or the strokes of a figure drawn over that backdrop.
@@ -69,6 +72,9 @@ unsigned long WindowNumber(const std::string& id);
 // screenshots in a row with more figure pixels in the second. Returns the
 // later screenshot, or an empty image once `deadline` has passed.
 Image WaitForGrowingFigure(const XServer& server, Clock::time_point windowShown,
+                           Milliseconds deadline = 15s);
+// The same, on what `shoot` returns (a part of the screen, say).
+Image WaitForGrowingFigure(const std::function<Image()>& shoot, Clock::time_point windowShown,
                            Milliseconds deadline = 15s);
 
 // The two screens the acceptance tests run on.
