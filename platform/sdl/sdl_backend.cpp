@@ -52,7 +52,6 @@ X11DisplayClaim::Outcome X11DisplayClaim::Acquire(SDL_Window*) {
 #include <cstring>
 
 #ifdef QUIRANDEL_HAVE_X11
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -159,19 +158,7 @@ void UnmapFirst(SDL_Window* window) {
 // screen as created. False when the window is not an X11 one.
 bool StateFullScreenOnX11(SDL_Window* window) {
     const std::optional<X11Window> x11 = X11WindowOf(window);
-    if (!x11) return false;
-    Display* display = x11->display;
-    char* names[] = {const_cast<char*>("_NET_WM_STATE_FULLSCREEN"),
-                     const_cast<char*>("_NET_WM_STATE_ABOVE"),
-                     const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR"),
-                     const_cast<char*>("_NET_WM_STATE_SKIP_PAGER")};
-    constexpr int kCount = sizeof names / sizeof names[0];
-    Atom states[kCount];
-    if (XInternAtoms(display, names, kCount, False, states) == 0) return false;
-    const Atom property = XInternAtom(display, "_NET_WM_STATE", False);
-    XChangeProperty(display, x11->window, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(states), kCount);
-    return true;
+    return x11 && StateFullScreen(x11->display, x11->window);
 }
 
 std::unique_ptr<X11ShmScreen> CreateShmScreen(SDL_Window* window, int width, int height) {
@@ -367,10 +354,15 @@ SdlBackend::~SdlBackend() {
         SDL_Quit();
         return;
     }
-    // The opener still waits for the sound system inside SDL; it goes with
-    // the process.
+    // Only a show that stopped unexpectedly gets here while the sound
+    // thread still opens the device or loads a file (a normal end leaves in
+    // EndProcess). That cannot be called off, and the exit handlers must not
+    // close files under it: the process ends here, with the failure status
+    // the program was about to return.
     music_->LeaveOpenerBehind();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void SdlBackend::ReleaseWindow() {

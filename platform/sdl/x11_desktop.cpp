@@ -48,20 +48,6 @@ Cursor BlankCursor(Display* display, Window window) {
     return cursor;
 }
 
-// Full screen on its monitor, above others, out of task bars and pagers:
-// what the window manager reads when the window is mapped.
-void StateFullScreen(Display* display, Window window) {
-    char* names[] = {const_cast<char*>("_NET_WM_STATE_FULLSCREEN"),
-                     const_cast<char*>("_NET_WM_STATE_ABOVE"),
-                     const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR"),
-                     const_cast<char*>("_NET_WM_STATE_SKIP_PAGER")};
-    constexpr int kCount = sizeof names / sizeof names[0];
-    Atom states[kCount];
-    if (XInternAtoms(display, names, kCount, False, states) == 0) return;
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(states), kCount);
-}
-
 void NoDecorations(Display* display, Window window) {
     // flags: decorations given; decorations: none.
     const long hints[5] = {2, 0, 0, 0, 0};
@@ -136,6 +122,19 @@ std::vector<PixelRect> ReadMonitorsOf(Display* display) {
 }
 
 }  // namespace
+
+bool StateFullScreen(Display* display, Window window) {
+    char* names[] = {const_cast<char*>("_NET_WM_STATE_FULLSCREEN"),
+                     const_cast<char*>("_NET_WM_STATE_ABOVE"),
+                     const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR"),
+                     const_cast<char*>("_NET_WM_STATE_SKIP_PAGER")};
+    constexpr int kCount = sizeof names / sizeof names[0];
+    Atom states[kCount];
+    if (XInternAtoms(display, names, kCount, False, states) == 0) return false;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(states), kCount);
+    return true;
+}
 
 std::unique_ptr<X11Desktop> X11Desktop::Open() {
     Display* own = XOpenDisplay(nullptr);

@@ -25,6 +25,11 @@
 
 namespace quirandel {
 
+// Full screen on its monitor, above others, out of task bars and pagers:
+// what a window manager reads when the window is mapped. False when the
+// server cannot name the states.
+bool StateFullScreen(Display* display, Window window);
+
 class X11Desktop {
   public:
     // A connection of our own to the display SDL will use, opened before
