@@ -18,6 +18,8 @@ packages=(
     x11-xserver-utils xserver-xephyr
     # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs
     libxdamage-dev libxtst-dev xscreensaver-data-extra
+    # a real screen-saver host for the display-program mode
+    xscreensaver
 )
 
 missing=()
