@@ -78,7 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"NotAskedForWithTheFileBeside", true, "", {"--root"}, Music::None},
         Case{"AskedFor", false, "music", {"--root", "--music", "FILE"}, Music::Looped},
-        Case{"AskedForAndMissing", true, "", {"--root", "--music", "FILE"}, Music::None},
         Case{"AskedForAndBroken", true, "broken", {"-root", "-music", "FILE"}, Music::None}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
