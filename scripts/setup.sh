@@ -20,6 +20,8 @@ packages=(
     libxdamage-dev libxtst-dev xscreensaver-data-extra
     # a real screen-saver host for the display-program mode
     xscreensaver
+    # the Debian package: CPack's dependency list (dpkg-shlibdeps, file), its checks
+    dpkg-dev file lintian libxml2-utils
 )
 
 missing=()
