@@ -23,6 +23,10 @@ struct Case {
     int notes;  // lines for stderr
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class QuirandelCommandLine : public ::testing::TestWithParam<Case> {};
 
 TEST_P(QuirandelCommandLine, ChoosesTheModeAndTheWindow) {
@@ -154,6 +158,10 @@ struct BadLine {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const BadLine& line, std::ostream* out) {
+    *out << line.name;
+}
 
 class QuirandelBadCommandLine : public ::testing::TestWithParam<BadLine> {};
 

@@ -38,6 +38,10 @@ struct Case {
     Music expected;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DisplayProgramMusic : public testing::TestWithParam<Case> {};
 
 TEST_P(DisplayProgramMusic, PlaysOnlyTheFileItIsGiven) {
