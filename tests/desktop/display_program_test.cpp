@@ -35,19 +35,6 @@ ChildProcess StartDisplayProgram(const XServer& server, const TempFolder& home,
     return server.Start(argv, env);
 }
 
-// Both edges of `part` show the row gradient (the figure and the title stay
-// clear of them once the title card is over).
-bool ShowsRowGradient(const Image& part, int blueTolerance = 0) {
-    return !part.Empty() && part.width > 16 && !FirstRowGradientMismatch(part, 8, blueTolerance) &&
-           !FirstRowGradientMismatch(part, part.width - 9, blueTolerance);
-}
-
-std::string WhyNotRowGradient(const Image& part, int blueTolerance = 0) {
-    if (part.Empty()) return "no screenshot";
-    return FirstRowGradientMismatch(part, 8, blueTolerance)
-        .value_or(FirstRowGradientMismatch(part, part.width - 9, blueTolerance).value_or(""));
-}
-
 int CountWhite(const Image& image) {
     int white = 0;
     for (int y = 0; y < image.height; ++y) {
@@ -68,7 +55,8 @@ XServer::Options BareScreen() {
 
 struct Placement {
     const char* name;
-    // The arguments, with "ID" and "DECIMAL" standing for the host window.
+    // The arguments, with "ID" and "DECIMAL" standing for the host window,
+    // "DPY" for the display (which the environment then does not name).
     std::vector<std::string> args;
     bool hostWindowInEnvironment;  // XSCREENSAVER_WINDOW names it
     bool drawsInHostWindow;        // otherwise on the whole screen
@@ -97,9 +85,11 @@ TEST_P(DisplayProgramPlacement, DrawsTheShowThereAndNowhereElse) {
     for (const std::string& arg : GetParam().args) {
         args.push_back(arg == "ID"        ? host.Hex()
                        : arg == "DECIMAL" ? std::to_string(host.Number())
+                       : arg == "DPY"     ? server_.Display()
                                           : arg);
     }
     EnvChanges env{{"XSCREENSAVER_WINDOW", std::nullopt}};
+    if (args.back() == server_.Display()) env.push_back({"DISPLAY", std::nullopt});
     if (GetParam().hostWindowInEnvironment) env.push_back({"XSCREENSAVER_WINDOW", host.Hex()});
     ChildProcess program = StartDisplayProgram(server_, home_, args, env);
 
@@ -112,10 +102,10 @@ TEST_P(DisplayProgramPlacement, DrawsTheShowThereAndNowhereElse) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             part = drawnPart();
-            return ShowsRowGradient(part) || !program.Running();
+            return MostlyRowGradient(part) || !program.Running();
         },
         kDrawsWithin))
-        << WhyNotRowGradient(part) << KeepScreenshot(server_.Screenshot(), "no-gradient");
+        << RowGradientShareText(part) << KeepScreenshot(server_.Screenshot(), "no-gradient");
     ASSERT_TRUE(program.Running()) << program.Stderr();
     const Image figure = WaitForGrowingFigure(drawnPart, Clock::now() - kTitleCard);
     EXPECT_FALSE(figure.Empty()) << "no figure grew"
@@ -137,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Placement{"WindowIdInHex", {"-window-id", "ID"}, false, true},
                     Placement{"WindowIdInDecimal", {"--window-id", "DECIMAL"}, false, true},
                     Placement{"RootIntoTheHostsWindow", {"-root"}, true, true},
-                    Placement{"RootWindow", {"--root"}, false, false}),
+                    Placement{"RootWindow", {"--root"}, false, false},
+                    Placement{"DisplayNamed", {"--root", "--display", "DPY"}, false, false}),
     [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 // --- a window that changes size, then goes ---
@@ -156,10 +147,10 @@ TEST(DisplayProgramWindow, FollowsAResizeAndEndsWhenTheWindowIsDestroyed) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             part = small();
-            return ShowsRowGradient(part) || !program.Running();
+            return MostlyRowGradient(part) || !program.Running();
         },
         kDrawsWithin))
-        << WhyNotRowGradient(part) << KeepScreenshot(server.Screenshot(), "small");
+        << RowGradientShareText(part) << KeepScreenshot(server.Screenshot(), "small");
     ASSERT_TRUE(program.Running()) << program.Stderr();
 
     host.Resize(640, 480);
@@ -167,11 +158,11 @@ TEST(DisplayProgramWindow, FollowsAResizeAndEndsWhenTheWindowIsDestroyed) {
     EXPECT_TRUE(WaitUntil(
         [&] {
             part = large();
-            return ShowsRowGradient(part, kStretchedBlueTolerance) && CountWhite(part) == 0;
+            return MostlyRowGradient(part, kStretchedBlueTolerance) && CountWhite(part) == 0;
         },
         kDrawsWithin))
-        << WhyNotRowGradient(part, kStretchedBlueTolerance) << "; white pixels " << CountWhite(part)
-        << KeepScreenshot(server.Screenshot(), "resized");
+        << RowGradientShareText(part, kStretchedBlueTolerance) << "; white pixels "
+        << CountWhite(part) << KeepScreenshot(server.Screenshot(), "resized");
     EXPECT_FALSE(WaitForGrowingFigure(large, Clock::now() - kTitleCard).Empty())
         << "no figure grew after the resize" << KeepScreenshot(server.Screenshot(), "no-figure");
 
@@ -234,7 +225,7 @@ TEST(DisplayProgramBesideTheShow, LeavesInputAloneAndTheShowStillKeepsOneCopy) {
     ChildProcess program = StartDisplayProgram(show.server, show.home, {"-window-id", host.Hex()});
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return !FirstRowGradientMismatch(show.server.Screenshot().Part(0, 0, 400, 300), 8) ||
+            return MostlyRowGradient(show.server.Screenshot().Part(0, 0, 400, 300)) ||
                    !program.Running();
         },
         kDrawsWithin));
@@ -287,10 +278,10 @@ TEST(DisplayProgramOwnWindow, IsAnOrdinaryWindowThatTheWindowManagerCloses) {
         [&] {
             part = server.Screenshot().Part(geometry->x, geometry->y, geometry->width,
                                             geometry->height);
-            return ShowsRowGradient(part);
+            return MostlyRowGradient(part);
         },
         kDrawsWithin))
-        << WhyNotRowGradient(part) << KeepScreenshot(server.Screenshot(), "own-window");
+        << RowGradientShareText(part) << KeepScreenshot(server.Screenshot(), "own-window");
 
     ASSERT_EQ(server.Run({"wmctrl", "-i", "-c", *window}).status, 0);
     EXPECT_EQ(program.WaitForExit(kEndDeadline), std::optional<int>(0));

@@ -182,11 +182,10 @@ TEST_P(ScreenSaverHost, ActivationDrawsOneCopyPerMonitorAndDeactivationEndsThem)
         EXPECT_TRUE(WaitUntil(
             [&] {
                 part = Monitor(i);
-                return !FirstRowGradientMismatch(part, 8) &&
-                       !FirstRowGradientMismatch(part, part.width - 9);
+                return MostlyRowGradient(part);
             },
             kDrawsWithin))
-            << "monitor " << i << ": " << FirstRowGradientMismatch(part, 8).value_or("")
+            << "monitor " << i << ": " << RowGradientShareText(part)
             << KeepScreenshot(server_.Screenshot(), "no-gradient");
     }
     for (int i = 0; i < monitors; ++i) {

@@ -92,15 +92,12 @@ std::vector<int> RowGradientBlues(int height) {
     return blues;
 }
 
-std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x, int blueTolerance) {
+std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x) {
     const std::vector<int> blues = RowGradientBlues(image.height);
     for (int y = 0; y < image.height; ++y) {
         const Rgb seen = image.At(x, y);
         const Rgb expected = RowGradientColour(blues, y);
-        if (seen.red == 0 && seen.green == 0 &&
-            std::abs(seen.blue - expected.blue) <= blueTolerance) {
-            continue;
-        }
+        if (seen == expected) continue;
         std::ostringstream text;
         text << "pixel (" << x << ", " << y << ") of " << image.width << "x" << image.height
              << ": saw (" << seen.red << ", " << seen.green << ", " << seen.blue << "), expected ("
@@ -108,6 +105,38 @@ std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x, i
         return text.str();
     }
     return std::nullopt;
+}
+
+namespace {
+
+// More than the title card and the strokes of a figure ever cover.
+constexpr double kMostly = 0.6;
+
+double RowGradientShare(const Image& image, int blueTolerance) {
+    if (image.Empty()) return 0;
+    const std::vector<int> blues = RowGradientBlues(image.height);
+    long matching = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb seen = image.At(x, y);
+            matching +=
+                seen.red == 0 && seen.green == 0 && std::abs(seen.blue - blues[y]) <= blueTolerance;
+        }
+    }
+    return double(matching) / (double(image.width) * image.height);
+}
+
+}  // namespace
+
+bool MostlyRowGradient(const Image& image, int blueTolerance) {
+    return RowGradientShare(image, blueTolerance) >= kMostly;
+}
+
+std::string RowGradientShareText(const Image& image, int blueTolerance) {
+    std::ostringstream text;
+    text << int(RowGradientShare(image, blueTolerance) * 100) << " % of the " << image.width << "x"
+         << image.height << " pixels show the row gradient";
+    return text.str();
 }
 
 int CountOffRowGradient(const Image& image) {

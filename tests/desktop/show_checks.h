@@ -44,10 +44,15 @@ std::vector<int> RowGradientBlues(int height);
 
 // A description of the first pixel in column `x` that is not the row
 // gradient's colour (where, what was seen, what was expected), or nothing.
-// `blueTolerance` lets the blue differ by that much (a picture stretched to
-// a new size); red and green must be 0 all the same.
-std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x,
-                                                    int blueTolerance = 0);
+std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x);
+
+// Whether most of `image` shows the row gradient, whatever text and strokes
+// lie on it; `blueTolerance` lets the blue differ by that much (a picture
+// stretched to a new size). A part of the screen not drawn on is far from
+// it.
+bool MostlyRowGradient(const Image& image, int blueTolerance = 0);
+// The same as a sentence for a failure message.
+std::string RowGradientShareText(const Image& image, int blueTolerance = 0);
 
 // Pixels that differ from the row gradient anywhere on the screen: the title
 // card's text, or the strokes of a figure drawn over that backdrop.

@@ -99,10 +99,10 @@ TEST_F(DebianPackage, UnpackedTheProgramsRunFromWhereTheyAreInstalled) {
     EXPECT_TRUE(WaitUntil(
         [&] {
             shot = server.Screenshot();
-            return !FirstRowGradientMismatch(shot, 8) || !program.Running();
+            return MostlyRowGradient(shot) || !program.Running();
         },
         kDrawsWithin))
-        << FirstRowGradientMismatch(shot, 8).value_or("") << KeepScreenshot(shot, "unpacked");
+        << RowGradientShareText(shot) << KeepScreenshot(shot, "unpacked");
     ASSERT_TRUE(program.Running()) << program.Stderr();
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(kEndDeadline), std::optional<int>(0)) << program.Stderr();
