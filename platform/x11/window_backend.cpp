@@ -16,7 +16,7 @@
 
 #include "platform/sdl/files.h"
 #include "platform/sdl/music_player.h"
-#include "platform/x11/shm_screen.h"
+#include "platform/x11/window_image.h"
 
 namespace quirandel {
 namespace {
@@ -180,11 +180,9 @@ bool X11WindowBackend::DescribeWindow() {
         Complain("the window has 8 bits per pixel or fewer, which cannot be drawn on");
         return false;
     }
-    image_ = X11ShmScreen::Create(display_, window_, attributes.width, attributes.height);
+    image_ = CreateWindowImage(display_, window_, attributes.width, attributes.height);
     if (image_ == nullptr) {
-        Complain(
-            "cannot draw on this display (no shared memory with the X server, or pixels "
-            "of an unusual layout)");
+        Complain("the window's pixels are not true colour, which cannot be drawn on");
         return false;
     }
     screen_.width = attributes.width;
@@ -242,8 +240,8 @@ bool X11WindowBackend::ScreenChanged() {
     const PixelRect size = *newSize_;
     newSize_.reset();
     if (size.Width() == screen_.width && size.Height() == screen_.height) return false;
-    std::unique_ptr<X11ShmScreen> image =
-        X11ShmScreen::Create(display_, window_, size.Width(), size.Height());
+    std::unique_ptr<X11WindowImage> image =
+        CreateWindowImage(display_, window_, size.Width(), size.Height());
     // Without a new image the old one goes on, clipped or with a margin.
     if (image == nullptr) return false;
     image_->Detach();

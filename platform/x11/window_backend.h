@@ -9,7 +9,9 @@
 // The backend's operations here:
 // - Screen: the window's size and depth; twips per pixel from Xft.dpi.
 // - ScreenBuffer, Present: a shared image of the window's size that the run
-//   time draws in; a present puts its changed rectangle.
+//   time draws in, or where the server cannot share memory or has pixels of
+//   another layout, a plain image the changes are copied into; a present
+//   puts the changed rectangle.
 // - ScreenChanged: the window took a new size (ConfigureNotify); the image
 //   follows.
 // - PollInput: never a click or a key. A close when SIGTERM, SIGINT or
@@ -38,7 +40,7 @@
 namespace quirandel {
 
 class MusicPlayer;
-class X11ShmScreen;
+class X11WindowImage;
 
 struct X11WindowSettings {
     enum class Target {
@@ -107,10 +109,10 @@ class X11WindowBackend final : public Backend {
     bool mapped_ = false;
     bool exposed_ = false;
     ScreenInfo screen_;
-    std::unique_ptr<X11ShmScreen> image_;
+    std::unique_ptr<X11WindowImage> image_;
     // The image before the window changed size, until the run time has
     // carried its picture over.
-    std::unique_ptr<X11ShmScreen> retiredImage_;
+    std::unique_ptr<X11WindowImage> retiredImage_;
     // The size of the last ConfigureNotify, until ScreenChanged() takes it.
     std::optional<PixelRect> newSize_;
     bool closeRequested_ = false;

@@ -304,6 +304,7 @@ bool XServer::StartXvfb() {
                                std::to_string(options_.depth);
     std::vector<std::string> argv{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     if (options_.whiteRoot) argv.push_back("-wr");
+    if (!options_.sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
     const std::optional<std::string> display = StartServer(argv, {}, xvfb_);
     if (!display) {
         error_ = "Xvfb did not start: " + xvfb_.Stderr();

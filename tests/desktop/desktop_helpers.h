@@ -134,6 +134,8 @@ class XServer {
         int monitors = 1;
         // One monitor whose size Resize() changes, up to 2560x1440.
         bool resizable = false;
+        // The MIT-SHM extension (shared-memory images), as on a local display.
+        bool sharedMemory = true;
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(const Options& options);

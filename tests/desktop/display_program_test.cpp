@@ -131,6 +131,53 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"DisplayNamed", {"--root", "--display", "DPY"}, false, false}),
     [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
+// --- pixels of every true-colour layout ---
+
+struct Pixels {
+    const char* name;
+    int depth;
+    bool sharedMemory;
+    int blueTolerance;  // what the depth keeps of the gradient's levels
+};
+
+void PrintTo(const Pixels& pixels, std::ostream* out) {
+    *out << pixels.name;
+}
+
+class DisplayProgramPixels : public testing::TestWithParam<Pixels> {};
+
+// The shared image where the server can share memory and has 32-bit words,
+// a plain image converted to the window's layout otherwise.
+TEST_P(DisplayProgramPixels, DrawsTheShowOnEveryTrueColourDisplay) {
+    XServer::Options options = BareScreen();
+    options.depth = GetParam().depth;
+    options.sharedMemory = GetParam().sharedMemory;
+    XServer server(options);
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    TempFolder home;
+    ChildProcess program = StartDisplayProgram(server, home, {"--root"});
+    Image shot;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shot = server.Screenshot();
+            return MostlyRowGradient(shot, GetParam().blueTolerance) || !program.Running();
+        },
+        kDrawsWithin))
+        << RowGradientShareText(shot, GetParam().blueTolerance) << KeepScreenshot(shot, "pixels");
+    ASSERT_TRUE(program.Running()) << program.Stderr();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndDeadline), std::optional<int>(0));
+    EXPECT_EQ(program.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, DisplayProgramPixels,
+                         testing::Values(Pixels{"SixteenBits", 16, true, 8},
+                                         Pixels{"NoSharedMemory", 24, false, 0},
+                                         Pixels{"DeepColour", 30, true, 0}),
+                         [](const testing::TestParamInfo<Pixels>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // --- a window that changes size, then goes ---
 
 TEST(DisplayProgramWindow, FollowsAResizeAndEndsWhenTheWindowIsDestroyed) {
