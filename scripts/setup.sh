@@ -23,6 +23,10 @@ packages=(
     # the page: emscripten, the captions' font cut with fontTools (WOFF2 needs
     # brotli), tested in Chromium's headless shell
     emscripten fonttools python3-brotli chromium-headless-shell
+    # a real screen-saver host for the display-program mode
+    xscreensaver
+    # the Debian package: CPack's dependency list (dpkg-shlibdeps, file), its checks
+    dpkg-dev file lintian libxml2-utils
 )
 
 missing=()
