@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include "tests/desktop/host_window.h"
 #include "tests/desktop/show_checks.h"
@@ -214,6 +215,29 @@ TEST(DisplayProgramWindow, FollowsAResizeAndEndsWhenTheWindowIsDestroyed) {
         << "no figure grew after the resize" << KeepScreenshot(server.Screenshot(), "no-figure");
 
     host.Destroy();
+    EXPECT_EQ(program.WaitForExit(kEndDeadline), std::optional<int>(0));
+    EXPECT_EQ(program.Stderr(), "");
+}
+
+// The host's window gone before the program starts: there is nothing to
+// draw on, and it says so.
+TEST(DisplayProgramWindow, ThatDoesNotExistIsOneLineAndStatusOne) {
+    XServer server(BareScreen());
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    TempFolder home;
+    ChildProcess program = StartDisplayProgram(server, home, {"-window-id", "0x3fffff0"});
+    EXPECT_EQ(program.WaitForExit(kDrawsWithin), std::optional<int>(1));
+    EXPECT_EQ(program.Stderr(), "quirandel: there is no window 0x3fffff0 on the display\n");
+}
+
+// The X server going away is the host's session ending: no complaint.
+TEST(DisplayProgramWindow, EndsQuietlyWhenTheServerGoes) {
+    auto server = std::make_unique<XServer>(BareScreen());
+    ASSERT_TRUE(server->Ready()) << server->Error();
+    TempFolder home;
+    ChildProcess program = StartDisplayProgram(*server, home, {"--root"});
+    ASSERT_TRUE(WaitUntil([&] { return MostlyRowGradient(server->Screenshot()); }, kDrawsWithin));
+    server.reset();
     EXPECT_EQ(program.WaitForExit(kEndDeadline), std::optional<int>(0));
     EXPECT_EQ(program.Stderr(), "");
 }
