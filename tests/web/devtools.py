@@ -44,6 +44,8 @@ class Browser:
             "--remote-debugging-pipe",
             # CI runs as root, where the sandbox cannot start.
             "--no-sandbox",
+            # Containers often give /dev/shm only a few megabytes.
+            "--disable-dev-shm-usage",
             "--user-data-dir=" + self.profile,
             f"--window-size={width},{height}",
             "--mute-audio",
