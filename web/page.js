@@ -91,7 +91,7 @@
             return held ? enterFullScreen() : undefined;
         }).then(function() {
             show.callMain([]);
-        });
+        }).catch(fail);
     }
 
     function fail(what) {

@@ -44,6 +44,8 @@ class Browser:
             "--remote-debugging-pipe",
             # CI runs as root, where the sandbox cannot start.
             "--no-sandbox",
+            # Containers often give /dev/shm only a few megabytes.
+            "--disable-dev-shm-usage",
             "--user-data-dir=" + self.profile,
             f"--window-size={width},{height}",
             "--mute-audio",
@@ -124,6 +126,8 @@ class Browser:
         session = self.command("Target.attachToTarget",
                                {"targetId": target, "flatten": True})["sessionId"]
         page = Page(self, session, target)
+        # Reports the page's uncaught errors as events (Page.errors).
+        page.command("Runtime.enable")
         page.navigate(url)
         return page
 
@@ -136,6 +140,17 @@ class Page:
 
     def command(self, method, params=None, timeout=30):
         return self.browser.command(method, params, session=self.session, timeout=timeout)
+
+    def errors(self):
+        """The page's uncaught exceptions and rejections so far."""
+        found = []
+        for event in self.browser.events:
+            if event.get("sessionId") == self.session and \
+                    event["method"] == "Runtime.exceptionThrown":
+                details = event["params"]["exceptionDetails"]
+                found.append(details.get("exception", {}).get("description")
+                             or details.get("text"))
+        return found
 
     def navigate(self, url):
         self.command("Page.navigate", {"url": url})

@@ -129,6 +129,7 @@ class PageTest(unittest.TestCase):
     def open_ready_page(self):
         page = self.browser.open(self.url)
         self.addCleanup(page.close)
+        self.addCleanup(lambda: self.assertEqual(page.errors(), [], "errors on the page"))
         page.wait_for("document.body.dataset.state === 'ready'")
         return page
 
