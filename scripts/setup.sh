@@ -27,6 +27,8 @@ packages=(
     xscreensaver
     # the Debian package: CPack's dependency list (dpkg-shlibdeps, file), its checks
     dpkg-dev file lintian libxml2-utils
+    # the Windows program's pointer under wine (XFixes)
+    libxfixes-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_backend.h"
 
+#include <imm.h>
 #include <mmsystem.h>
 // A macro for PlaySoundW; the backend's PlaySound is its own.
 #undef PlaySound
@@ -22,6 +23,9 @@ constexpr const wchar_t* kWindowTitle = L"QUIRANDEL";
 constexpr double kTwipsPerInch = 1440;
 constexpr UINT kTimerPeriodMs = 1;
 constexpr int kRepaintSliceMs = 100;
+// Music played from memory is read whole first; beyond this it is left to
+// the file name.
+constexpr long long kLargestMusicInMemory = 256ll << 20;
 
 void Complain(const char* what) {
     std::fprintf(stderr, "quirandel: %s\n", what);
@@ -31,6 +35,25 @@ void Complain(const char* what) {
 double TwipsPerPixel(int dotsPerInch) {
     if (dotsPerInch <= 0) return 15;
     return std::max(1.0, std::round(kTwipsPerInch / dotsPerInch));
+}
+
+// The whole file at `path`, up to `limit` bytes; false when it cannot be
+// read or is larger.
+bool ReadWholeFile(const std::wstring& path, long long limit, std::vector<char>& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool read = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= limit;
+    if (read) {
+        bytes.resize(std::size_t(size.QuadPart));
+        DWORD got = 0;
+        read =
+            ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got == bytes.size();
+    }
+    CloseHandle(file);
+    if (!read) bytes.clear();
+    return read;
 }
 
 }  // namespace
@@ -55,6 +78,10 @@ bool Win32Backend::Create() {
     // Sleep then ends within a millisecond of when it should; the default
     // period of about 15.6 ms would stretch every stroke's pause.
     timerPeriodSet_ = timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
+    // Keys go to the show as typed, never into an input method's
+    // composition, where a character key would yield no character until
+    // committed.
+    ImmDisableIME(DWORD(-1));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -327,11 +354,19 @@ void Win32Backend::MovePointer(int x, int y) {
 
 void Win32Backend::PlaySound(const std::string& path, bool loop) {
     soundStarted_ = true;
-    const UINT flags = SND_ASYNC | SND_NODEFAULT | SND_FILENAME | (loop ? SND_LOOP : 0);
+    const UINT repeat = loop ? SND_LOOP : 0;
     if (const std::optional<std::string> ansi = AnsiPath(path)) {
-        sndPlaySoundA(ansi->c_str(), flags);
+        sndPlaySoundA(ansi->c_str(), SND_ASYNC | SND_NODEFAULT | SND_FILENAME | repeat);
+        return;
+    }
+    // A name with characters the ANSI code page lacks: the multimedia
+    // file layer under the wide call narrows names again in places (wine's
+    // always does), so the sound is read here and played from memory.
+    const std::wstring wide = WindowsPath(path);
+    if (ReadWholeFile(wide, kLargestMusicInMemory, music_)) {
+        sndPlaySoundA(music_.data(), SND_ASYNC | SND_NODEFAULT | SND_MEMORY | repeat);
     } else {
-        sndPlaySoundW(WindowsPath(path).c_str(), flags);
+        sndPlaySoundW(wide.c_str(), SND_ASYNC | SND_NODEFAULT | SND_FILENAME | repeat);
     }
 }
 

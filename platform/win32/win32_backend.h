@@ -19,8 +19,10 @@
 // - pointer: ShowCursor, and no cursor on WM_SETCURSOR while hidden;
 //   SetCursorPos, put again once the window is gone.
 // - sound: sndPlaySoundA with the show's flags and SND_NODEFAULT (silence,
-//   not the default sound, for a file that cannot be played), or
-//   sndPlaySoundW when the path has characters the ANSI code page lacks.
+//   not the default sound, for a file that cannot be played); when the path
+//   has characters the ANSI code page lacks, the file is read here and
+//   played from memory (SND_MEMORY), which no code page can get in the way
+//   of.
 // - one copy: a named mutex in the session's namespace.
 // - screen facts: GetDeviceCaps(BITSPIXEL) (8 gives palette mode); twips
 //   per pixel = 1440 / LOGPIXELSX, whole, as the show's run time reported
@@ -112,6 +114,9 @@ class Win32Backend final : public Backend {
     bool soundStarted_ = false;
     ScreenInfo screen_;
     std::optional<POINT> pointer_;
+    // Music played from memory; kept while the backend lives, as the sound
+    // system reads it as it plays.
+    std::vector<char> music_;
     // Input the window procedure received since the last pump.
     std::vector<InputEvent> pending_;
     PauseSchedule pauses_;

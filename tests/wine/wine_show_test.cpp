@@ -1,0 +1,324 @@
+// The Windows program under wine on a private X server, checked only by X
+// clients, as the desktop tests check the Linux one: it covers the screen
+// with the pointer hidden, opens with the gold title card over the exact
+// row gradient, gives the desktop back with the pointer centred on a click,
+// a character key or a close, leaves at once as a second copy, keeps black
+// backdrops with its captions on an 8-bit screen, and loops its music until
+// it ends.
+//
+// wine's own ways, measured here: keys reach the show's tool window under a
+// window manager only once it has the focus (wine asks the window manager
+// not to give it any; on Windows the program's own SetForegroundWindow
+// does); without a window manager wine waits about 2 s whenever it hides a
+// full-screen window, so every ending takes that long there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/desktop/show_checks.h"
+#include "tests/music/music_test_support.h"
+#include "tests/wine/cursor_image.h"
+
+namespace quirandel::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWindowsProgram = QUIRANDEL_WINDOWS_PROGRAM;
+// The title card's three seconds, wine's 2 s for hiding a full-screen window
+// without a window manager, and room for a busy machine.
+constexpr Milliseconds kWineEndDeadline = 8s;
+constexpr int kTitleGoldPixels = 2000;
+
+// wine keeps its desktop (the window every other one sits on) in its
+// server, tied to the X display of the program that made it; a program on
+// another display then fails in wine's X11 driver (BadWindow on unmapping
+// that desktop's X window when it takes the focus). Each test has an X
+// server of its own, so each starts with a fresh wine server, which makes
+// a desktop on the test's display: about 5 s, mostly wine's services.
+bool RestartWineServer() {
+    RunCommand({"wineserver", "-k"}, {}, 30s);
+    RunCommand({"wineserver", "-w"}, {}, 30s);
+    return RunCommand({"wineserver", "-p"}, {}, 30s).status == 0;
+}
+
+class WineShowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("WINEPREFIX"), nullptr)
+            << "run these through scripts/test-windows.sh, which sets up wine for them";
+        ASSERT_TRUE(RestartWineServer());
+    }
+
+    // The show under wine on a screen of its own; under a window manager it
+    // is given the focus once shown.
+    ShowOnDesktop& Begin(XServer::Options screen, const EnvChanges& extra = {},
+                         const std::string& program = kWindowsProgram) {
+        show_.emplace(screen);
+        show_->launcher = {"wine"};
+        EXPECT_TRUE(show_->server.Ready()) << show_->server.Error();
+        EXPECT_TRUE(show_->Start(extra, program)) << show_->Problem();
+        if (!show_->window.empty() && screen.windowManager) {
+            show_->server.Run({"xdotool", "windowfocus", "--sync", show_->window});
+        }
+        return *show_;
+    }
+
+    // The desktop as it was given back: status 0, the window gone, the
+    // pointer in the middle.
+    void ExpectDesktopGivenBack(Milliseconds deadline = kWineEndDeadline) {
+        const std::optional<int> status = show_->EndsWithin(deadline);
+        ASSERT_TRUE(status.has_value())
+            << "still running" << KeepScreenshot(show_->server.Screenshot(), "still-running");
+        EXPECT_EQ(*status, 0) << show_->program.Stderr();
+        EXPECT_TRUE(show_->server.FindWindows(kWindowName).empty()) << "the window is still there";
+        EXPECT_EQ(show_->server.PointerLocation(), std::optional<Point>(show_->Centre()));
+    }
+
+    std::optional<ShowOnDesktop> show_;
+};
+
+XServer::Options Screen(bool windowManager, int depth = 24) {
+    XServer::Options options;
+    options.windowManager = windowManager;
+    options.depth = depth;
+    return options;
+}
+
+std::string ManagerName(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+}
+
+class TakingTheScreen : public WineShowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TakingTheScreen, CoversItAboveAllWithThePointerHidden) {
+    ShowOnDesktop& show = Begin(Screen(GetParam()));
+    ASSERT_FALSE(show.window.empty());
+    const std::optional<WindowGeometry> geometry = show.server.Geometry(show.window);
+    ASSERT_TRUE(geometry.has_value());
+    EXPECT_EQ(geometry->x, 0);
+    EXPECT_EQ(geometry->y, 0);
+    EXPECT_EQ(geometry->width, show.server.Screen().width);
+    EXPECT_EQ(geometry->height, show.server.Screen().height);
+    // wine states these once it sees the window cover the screen.
+    std::string state;
+    const auto stated = [&] {
+        state = show.server.Property(show.window, "_NET_WM_STATE");
+        for (const char* wanted :
+             {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"}) {
+            if (state.find(wanted) == std::string::npos) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(stated, 3s, 100ms)) << state;
+
+    ASSERT_TRUE(show.server.MovePointer(300, 200));
+    std::optional<int> visible;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            visible = VisibleCursorPixels(show.server.Display());
+            return visible == 0;
+        },
+        3s, 100ms))
+        << "visible pointer pixels: " << visible.value_or(-1);
+
+    ASSERT_TRUE(show.server.Click(1));
+    ExpectDesktopGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TakingTheScreen, testing::Bool(), ManagerName);
+
+TEST_F(WineShowTest, TitleCardIsGoldOverTheRowGradient) {
+    ShowOnDesktop& show = Begin(Screen(true));
+    ASSERT_FALSE(show.window.empty());
+    Image title;
+    const bool seen = WaitUntil(
+        [&] {
+            title = show.server.Screenshot();
+            return static_cast<int>(GoldPixels(title).size()) >= kTitleGoldPixels;
+        },
+        std::chrono::duration_cast<Milliseconds>(show.windowShown + kTitleCard - Clock::now()),
+        20ms);
+    ASSERT_TRUE(seen) << "gold pixels: " << GoldPixels(title).size()
+                      << KeepScreenshot(title, "title-card");
+    for (const int x : {8, title.width - 9}) {
+        const std::optional<std::string> wrong = FirstRowGradientMismatch(title, x);
+        EXPECT_FALSE(wrong.has_value()) << *wrong << KeepScreenshot(title, "title-gradient");
+    }
+    ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty())
+        << "no figure grew" << KeepScreenshot(show.server.Screenshot(), "no-figure");
+    ASSERT_TRUE(show.server.Click(1));
+    ExpectDesktopGivenBack();
+}
+
+struct Ending {
+    std::string name;
+    bool windowManager;
+    std::function<bool(ShowOnDesktop&)> act;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+std::function<bool(ShowOnDesktop&)> Click(int button) {
+    return [button](ShowOnDesktop& show) { return show.server.Click(button); };
+}
+
+std::function<bool(ShowOnDesktop&)> Key(const std::string& keysym) {
+    return [keysym](ShowOnDesktop& show) { return show.server.PressKey(keysym); };
+}
+
+// The window manager's close: WM_CLOSE for the program.
+bool Close(ShowOnDesktop& show) {
+    return show.server.Run({"wmctrl", "-i", "-c", show.window}).status == 0;
+}
+
+class EndingTheShow : public WineShowTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(EndingTheShow, WhileAFigureIsDrawnGivesTheDesktopBack) {
+    ShowOnDesktop& show = Begin(Screen(GetParam().windowManager));
+    ASSERT_FALSE(show.window.empty());
+    ASSERT_TRUE(show.server.MovePointer(10, 20));
+    ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty())
+        << "no figure grew" << KeepScreenshot(show.server.Screenshot(), "no-figure");
+    ASSERT_TRUE(GetParam().act(show));
+    ExpectDesktopGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, EndingTheShow,
+                         testing::Values(Ending{"ClickWithoutWindowManager", false, Click(1)},
+                                         Ending{"LetterWithoutWindowManager", false, Key("a")},
+                                         Ending{"RightClickUnderOpenbox", true, Click(3)},
+                                         Ending{"EscapeUnderOpenbox", true, Key("Escape")},
+                                         Ending{"EnterUnderOpenbox", true, Key("Return")},
+                                         Ending{"CloseUnderOpenbox", true, Close}),
+                         [](const testing::TestParamInfo<Ending>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(WineShowTest, ArrowAndFunctionKeysAndPointerMovementDoNotEndIt) {
+    ShowOnDesktop& show = Begin(Screen(true));
+    ASSERT_FALSE(show.window.empty());
+    ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty());
+    for (const char* key : {"Left", "F5", "Shift_L"}) {
+        ASSERT_TRUE(show.server.PressKey(key));
+        EXPECT_FALSE(show.EndsWithin(700ms).has_value()) << key << " ended the show";
+    }
+    ASSERT_TRUE(show.server.MovePointer(300, 200) && show.server.MovePointer(700, 500));
+    EXPECT_FALSE(show.EndsWithin(700ms).has_value()) << "pointer movement ended the show";
+    ASSERT_TRUE(show.server.PressKey("a"));
+    ExpectDesktopGivenBack();
+}
+
+TEST_F(WineShowTest, SecondCopyLeavesAtOnceAndTheFirstRunsOn) {
+    ShowOnDesktop& show = Begin(Screen(true));
+    ASSERT_FALSE(show.window.empty());
+    ChildProcess second = show.server.Start({"wine", kWindowsProgram}, ProgramEnv(show.home));
+    EXPECT_EQ(second.WaitForExit(10s), std::optional<int>(0)) << second.Stderr();
+    EXPECT_EQ(show.server.FindWindows(kWindowName).size(), 1u);
+    EXPECT_TRUE(show.program.Running());
+    ASSERT_TRUE(show.server.Click(1));
+    ExpectDesktopGivenBack();
+}
+
+// Palette mode: the backdrops stay black, the captions are still printed.
+TEST_F(WineShowTest, EightBitScreenKeepsBlackBackdropsWithCaptions) {
+    ShowOnDesktop& show = Begin(Screen(true, 8));
+    ASSERT_FALSE(show.window.empty());
+    Image title;
+    const auto captioned = [&] {
+        title = show.server.Screenshot();
+        return LitShare(title) > 0;
+    };
+    EXPECT_TRUE(WaitUntil(captioned, 3s, 50ms))
+        << "no caption on the title card" << KeepScreenshot(title, "title-card");
+    // The edges, clear of text, are black from top to bottom.
+    for (const int x : {8, title.width - 9}) {
+        for (int y = 0; y < title.height; ++y) {
+            ASSERT_EQ(title.At(x, y), Rgb{})
+                << "at " << x << "," << y << KeepScreenshot(title, "backdrop");
+        }
+    }
+    ASSERT_TRUE(show.server.Click(1));
+    ExpectDesktopGivenBack();
+}
+
+// The music beside a copy of the program, sounding through ALSA's file
+// plugin, which writes what it is given as fast as it comes (so only the
+// content is checked, not its length). A folder whose name the ANSI code
+// page cannot hold takes the program's other way to the sound system.
+struct MusicCase {
+    std::string name;
+    std::string folder;  // where the copy of the program lives
+};
+
+class MusicUnderWine : public WineShowTest, public testing::WithParamInterface<MusicCase> {
+  protected:
+    void TearDown() override { SetAudioDriver(""); }
+
+    // wine's sound driver: none for the other tests, ALSA for these.
+    static bool SetAudioDriver(const std::string& driver) {
+        return RunCommand({"wine", "reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Audio",
+                           "/d", driver, "/f"},
+                          {}, 30s)
+                   .status == 0;
+    }
+};
+
+// A quarter of a second: many periods in one run.
+constexpr int kPeriodFrames = kMixerRate / 4;
+
+TEST_P(MusicUnderWine, LoopsFromItsFirstSampleAndStopsWithTheShow) {
+    TempFolder place;
+    const fs::path folder = fs::path(place.Path()) / GetParam().folder;
+    fs::create_directories(folder);
+    const std::string program = (folder / "quirandel.exe").string();
+    fs::copy_file(kWindowsProgram, program);
+    const std::vector<std::int16_t> period = DistinctSamples(kPeriodFrames);
+    ASSERT_TRUE(WriteFile((folder / kMusicName).string(), WaveFile(period)));
+    ASSERT_TRUE(SetAudioDriver("alsa"));
+
+    TempFolder home;
+    const std::string output = home.Path() + "/out.raw";
+    std::ofstream(home.Path() + "/.asoundrc")
+        << "pcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
+        << "\"\n format \"raw\"\n}\n";
+    // A code page that holds no Japanese: such a folder takes the wide call.
+    ShowOnDesktop& show =
+        Begin(Screen(true), {{"HOME", home.Path()}, {"LANG", "C.UTF-8"}}, program);
+    ASSERT_FALSE(show.window.empty());
+    std::this_thread::sleep_for(kTitleCard + 1s);
+    ASSERT_TRUE(show.server.Click(1));
+    ExpectDesktopGivenBack();
+
+    const long long written = FileSize(output);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(FileSize(output), written) << "sound went on after the show ended";
+    // The music's samples in order from its first, round and round; the
+    // silence before, after and in between (when wine's mixer ran ahead of
+    // the player) is left out. No sample of the music is ever 0.
+    const std::vector<std::int16_t> sound = ReadSamples(output);
+    std::size_t played = 0;
+    for (std::size_t at = 0; at < sound.size(); ++at) {
+        if (sound[at] == 0) continue;
+        ASSERT_EQ(sound[at], period[played % period.size()])
+            << "sample " << at << " of " << sound.size() << " is not the music's next";
+        ++played;
+    }
+    EXPECT_GE(played, 2 * period.size()) << "the music did not come round again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, MusicUnderWine,
+                         testing::Values(MusicCase{"AsciiFolder", "show"},
+                                         MusicCase{"FolderOutsideTheAnsiCodePage", "音楽"}),
+                         [](const testing::TestParamInfo<MusicCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace quirandel::desktop
