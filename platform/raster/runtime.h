@@ -16,8 +16,8 @@
 #include "platform/oscalls.h"
 #include "platform/raster/backend.h"
 #include "platform/raster/canvas.h"
-#include "platform/text/text_renderer.h"
 #include "platform/surface.h"
+#include "platform/text/text_renderer.h"
 
 namespace quirandel {
 

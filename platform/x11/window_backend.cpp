@@ -336,18 +336,7 @@ void X11WindowBackend::SleepForEvents(std::int64_t due) {
 }
 
 LocalTime X11WindowBackend::Now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    LocalTime time;
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = local.tm_sec + now.tv_nsec / 1e9;
-    return time;
+    return LocalNow();
 }
 
 double X11WindowBackend::MonotonicSeconds() {
@@ -355,11 +344,7 @@ double X11WindowBackend::MonotonicSeconds() {
 }
 
 std::uint64_t X11WindowBackend::RandomSeed() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const auto nanoseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
-                             static_cast<std::uint64_t>(now.tv_nsec);
-    return nanoseconds ^ (static_cast<std::uint64_t>(getpid()) << 32);
+    return SeedFromClock();
 }
 
 void X11WindowBackend::PlaySound(const std::string&, bool loop) {
