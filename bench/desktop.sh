@@ -5,11 +5,13 @@
 #
 #   bench/desktop.sh [PROGRAM]
 #   bench/desktop.sh --launches N [PROGRAM]
+#   bench/desktop.sh --saver-launches N [PROGRAM]
 #
 # The second form only launches the program N times and prints launch to
 # title card and the peak RSS by then for each, with the median, and the time
 # from a click among the first strokes to the end: a quick check of start-up
-# and exit.
+# and exit. The third does the same for the display program (PROGRAM --root,
+# drawing on the root window), ended with SIGTERM in its title card.
 #
 # PROGRAM defaults to build/apps/quirandel/quirandel; when it or the probe is
 # missing, the script installs what is missing and builds both in build/
@@ -36,7 +38,9 @@ cd "$(dirname "$0")/.."
 
 build=${QUIRANDEL_BUILD_DIR:-build}
 launches=0
-if [[ "${1:-}" == "--launches" ]]; then
+mode=launch
+if [[ "${1:-}" == "--launches" || "${1:-}" == "--saver-launches" ]]; then
+    [[ "$1" == "--saver-launches" ]] && mode=saver
     launches=$2
     shift 2
 fi
@@ -90,13 +94,20 @@ if ((launches > 0)); then
     echo "program: $program"
     for ((i = 1; i <= launches; i++)); do
         out="$work/launch$i"
-        until "$probe" launch "$server" -- "$program" >"$out" 2>"$work/launch.err"; do
-            sleep 2  # a copy still ending elsewhere
-        done
+        if [[ $mode == saver ]]; then
+            "$probe" saver "$server" -- "$program" --root >"$out" 2>"$work/launch.err" ||
+                { cat "$work/launch.err" >&2; exit 1; }
+            ending=signal_to_exit_s
+        else
+            until "$probe" launch "$server" -- "$program" >"$out" 2>"$work/launch.err"; do
+                sleep 2  # a copy still ending elsewhere
+            done
+            ending=click_to_exit_s
+        fi
         title=$(calc "%.1f" "$(value "$out" title_s) * 1000")
         echo "$title" >>"$work/titles"
-        calc "launch $i: title card %.1f ms, CPU program %.2f s, peak RSS %.1f MB, click to end %.1f ms" \
-            "$title, $(value "$out" cpu_program_s), $(value "$out" vmhwm_kb) / 1024, $(value "$out" click_to_exit_s) * 1000"
+        calc "launch $i: title card %.1f ms, CPU program %.2f s, peak RSS %.1f MB, ${ending%_s} %.1f ms" \
+            "$title, $(value "$out" cpu_program_s), $(value "$out" vmhwm_kb) / 1024, $(value "$out" $ending) * 1000"
         sleep 0.5
     done
     sort -n "$work/titles" | awk '{ v[NR] = $1 } END { printf "median title card: %.1f ms\n", v[int((NR + 1) / 2)] }'

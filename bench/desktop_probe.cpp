@@ -15,6 +15,10 @@
 //   quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM [ARGS...]
 //       launch, first pixels, then CPU over SECONDS after one second of
 //       warm-up, peak RSS; ended with SIGTERM.
+//   quirandel-desktop-probe saver SERVER_PID -- PROGRAM --root [ARGS...]
+//       the display program: launch and title card on the root window,
+//       with the CPU and peak RSS so far, then SIGTERM at once (in the
+//       title card's pause) and the time until the process has ended.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -328,6 +332,28 @@ int ProbeShow(pid_t server, char** argv) {
     return 0;
 }
 
+int ProbeSaver(pid_t server, char** argv) {
+    Watcher watcher;
+    const double launch = Now();
+    const pid_t pid = Launch(argv);
+    AwaitTitle(watcher, pid, launch);
+    Print("title_s", Now() - launch);
+    Print("cpu_program_s", CpuSeconds(pid));
+    Print("cpu_server_s", CpuSeconds(server));
+    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    const double signalled = Now();
+    kill(pid, SIGTERM);
+    while (!Exited(pid)) {
+        if (Now() - signalled > 10) {
+            EndWith(pid, SIGKILL);
+            Fail("the program did not end on SIGTERM");
+        }
+        usleep(500);
+    }
+    Print("signal_to_exit_s", Now() - signalled);
+    return 0;
+}
+
 int ProbePeer(pid_t server, double seconds, char** argv) {
     Watcher watcher;
     const double launch = Now();
@@ -364,6 +390,8 @@ int main(int argc, char** argv) {
                      "usage: quirandel-desktop-probe show SERVER_PID -- PROGRAM [ARGS...]\n"
                      "       quirandel-desktop-probe launch SERVER_PID -- PROGRAM [ARGS...]\n"
                      "       quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM "
+                     "[ARGS...]\n"
+                     "       quirandel-desktop-probe saver SERVER_PID -- PROGRAM --root "
                      "[ARGS...]\n");
         return 2;
     }
@@ -372,6 +400,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (args[0] == "show" && dashes == 2) return ProbeShow(server, program);
     if (args[0] == "launch" && dashes == 2) return ProbeLaunch(server, program);
+    if (args[0] == "saver" && dashes == 2) return ProbeSaver(server, program);
     if (args[0] == "peer" && dashes == 3)
         return ProbePeer(server, std::atof(args[2].c_str()), program);
     std::fprintf(stderr, "quirandel-desktop-probe: unknown mode %s\n", args[0].c_str());

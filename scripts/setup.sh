@@ -20,6 +20,13 @@ packages=(
     x11-xserver-utils xserver-xephyr
     # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs
     libxdamage-dev libxtst-dev xscreensaver-data-extra
+    # the page: emscripten, the captions' font cut with fontTools (WOFF2 needs
+    # brotli), tested in Chromium's headless shell
+    emscripten fonttools python3-brotli chromium-headless-shell
+    # a real screen-saver host for the display-program mode
+    xscreensaver
+    # the Debian package: CPack's dependency list (dpkg-shlibdeps, file), its checks
+    dpkg-dev file lintian libxml2-utils
     # the Windows program's pointer under wine (XFixes)
     libxfixes-dev
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up (installs what is missing), builds and runs every test: the
-# Release build with all tests (desktop ones start their own X servers), then
+# Sets up (installs what is missing), builds and runs every test: the page
+# in web/dist/, the Release build with all tests (desktop ones start their
+# own X servers, the page's run in headless Chromium), then
 # all of them again on an address/undefined-sanitizer build, the real program
 # on the desktop included (its leak check ignores what the libraries listed in
 # tests/sanitizer/lsan.supp keep for the process's life), then the Windows
@@ -10,10 +11,15 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
+# The page (web/dist/), built with emscripten; the Release build's tests
+# include it in headless Chromium.
+cmake --preset web >/dev/null
+cmake --build --preset web
+
 # The Linux build also holds the X clients that watch the Windows program
 # under wine (label `wine`, run by scripts/test-windows.sh).
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUIRANDEL_WERROR=ON -DQUIRANDEL_TESTS=ON \
-      -DQUIRANDEL_BENCH=ON \
+      -DQUIRANDEL_BENCH=ON -DQUIRANDEL_WEB_TESTS=ON \
       -DQUIRANDEL_WINDOWS_PROGRAM="$PWD/build-windows/apps/quirandel/quirandel.exe" >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" -LE wine

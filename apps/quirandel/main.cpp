@@ -1,31 +1,38 @@
-// The desktop program: takes over the screen with the show until a click or
-// a character key gives it back. Reads no command line. The backend is the
-// system's own: SDL2 on Linux, Win32 on Windows.
+// The desktop program. Without arguments it takes over the screen with the
+// show until a click or a character key gives it back; on Linux, with any,
+// it is a display program for screen-saver hosts (command_line.h). The
+// backend is the system's own: SDL2 on Linux, Win32 on Windows.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/raster/backend.h"
 #include "platform/raster/runtime.h"
 #include "platform/text/text_renderer.h"
 #include "show/form1.h"
 
 #ifdef _WIN32
 #include "platform/win32/win32_backend.h"
-using DesktopBackend = quirandel::Win32Backend;
 #else
+#include "apps/quirandel/command_line.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/sdl/sdl_backend.h"
-using DesktopBackend = quirandel::SdlBackend;
+#endif
+#ifdef QUIRANDEL_HAVE_X11_WINDOWS
+#include "platform/x11/window_backend.h"
 #endif
 
 namespace {
 
-int RunShow() {
-    std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open();
-    if (!backend) return 1;  // it has said why
+// Runs the show on `backend` to its end.
+int RunShow(quirandel::Backend& backend) {
     try {
         std::unique_ptr<quirandel::TextRenderer> text = quirandel::MakeSystemTextRenderer();
-        quirandel::RasterRuntime runtime(*backend, text.get());
+        quirandel::RasterRuntime runtime(backend, text.get());
         quirandel::Form1 form(runtime, runtime);
         runtime.Run(form);
         return 0;
@@ -38,11 +45,87 @@ int RunShow() {
     return 1;
 }
 
+#ifdef _WIN32
+int RunOnDesktop() {
+    std::unique_ptr<quirandel::Win32Backend> backend = quirandel::Win32Backend::Open();
+    if (!backend) return 1;  // it has said why
+    return RunShow(*backend);
+}
+#else
+int RunOnDesktop() {
+    std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
+    if (!backend) return 1;  // it has said why
+    return RunShow(*backend);
+}
+
+#ifdef QUIRANDEL_HAVE_X11_WINDOWS
+quirandel::X11WindowSettings WindowSettings(const quirandel::DisplayProgramOptions& options) {
+    using Target = quirandel::DisplayProgramOptions::Target;
+    quirandel::X11WindowSettings settings;
+    switch (options.target) {
+        case Target::OwnWindow:
+            settings.target = quirandel::X11WindowSettings::Target::OwnWindow;
+            break;
+        case Target::Root:
+            settings.target = quirandel::X11WindowSettings::Target::Root;
+            break;
+        case Target::Window:
+            settings.target = quirandel::X11WindowSettings::Target::Window;
+            break;
+    }
+    settings.window = options.window;
+    settings.display = options.display;
+    settings.music = options.music;
+    return settings;
+}
+
+int RunAsDisplayProgram(const quirandel::DisplayProgramOptions& options) {
+    std::unique_ptr<quirandel::X11WindowBackend> backend =
+        quirandel::X11WindowBackend::Open(WindowSettings(options));
+    if (!backend) return 1;  // it has said why
+    return RunShow(*backend);
+}
+#else
+int RunAsDisplayProgram(const quirandel::DisplayProgramOptions&) {
+    std::fprintf(stderr, "quirandel: this build cannot draw into X11 windows\n");
+    return 1;
+}
+#endif
+
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+#endif
+
 }  // namespace
 
+#ifdef _WIN32
 int main() {
-#ifndef _WIN32
-    quirandel::OpenClosedStandardDescriptors();
-#endif
-    return RunShow();
+    return RunOnDesktop();
 }
+#else
+int main(int argc, char** argv) {
+    quirandel::OpenClosedStandardDescriptors();
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const quirandel::CommandLine line =
+        quirandel::ParseCommandLine(args, Environment("XSCREENSAVER_WINDOW"));
+    for (const std::string& note : line.notes)
+        std::fprintf(stderr, "quirandel: %s\n", note.c_str());
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "quirandel: %s\n", line.error.c_str());
+        return 1;
+    }
+    switch (line.mode) {
+        case quirandel::CommandLine::Mode::Show:
+            return RunOnDesktop();
+        case quirandel::CommandLine::Mode::Help:
+            std::fputs(quirandel::Usage().c_str(), stdout);
+            return 0;
+        case quirandel::CommandLine::Mode::DisplayProgram:
+            return RunAsDisplayProgram(line.options);
+    }
+    return 1;
+}
+#endif

@@ -48,6 +48,15 @@ struct PixelBuffer {
     int pitch = 0;
 };
 
+// What a backend may tell the run time while it blocks in Wait().
+class WaitObserver {
+  public:
+    virtual ~WaitObserver() = default;
+    // The screen changed size: ScreenChanged() now says so, and the run time
+    // follows at once rather than when the pause is over.
+    virtual void ScreenChangedDuringWait() = 0;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -82,6 +91,9 @@ class Backend {
     // Blocks for `ms` milliseconds handling no input (a virtual clock just
     // moves on).
     virtual void Wait(int ms) = 0;
+    // Whom to tell of a change during a Wait() (null: no one). A backend
+    // that sees no changes while it waits may ignore it.
+    virtual void ObserveWaits(WaitObserver* observer) { (void)observer; }
 
     virtual LocalTime Now() = 0;
     virtual double MonotonicSeconds() = 0;

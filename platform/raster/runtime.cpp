@@ -125,9 +125,12 @@ RasterRuntime::RasterRuntime(Backend& backend, TextRenderer* text)
     state_->events.reserve(16);
     state_->brushes.reserve(8);
     SetPixelMode();
+    backend_.ObserveWaits(this);
 }
 
-RasterRuntime::~RasterRuntime() = default;
+RasterRuntime::~RasterRuntime() {
+    backend_.ObserveWaits(nullptr);
+}
 
 void RasterRuntime::Run(FormEvents& form) {
     form_ = &form;
@@ -531,6 +534,12 @@ void RasterRuntime::FollowScreenChange() {
     background_ = std::move(background);
     screen_.MarkDirty(screen_.Bounds());
     PresentChanges();
+}
+
+void RasterRuntime::ScreenChangedDuringWait() {
+    if (backend_.ScreenChanged()) {
+        FollowScreenChange();
+    }
 }
 
 void RasterRuntime::PresentChanges() {

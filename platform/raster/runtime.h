@@ -16,12 +16,12 @@
 #include "platform/oscalls.h"
 #include "platform/raster/backend.h"
 #include "platform/raster/canvas.h"
-#include "platform/text/text_renderer.h"
 #include "platform/surface.h"
+#include "platform/text/text_renderer.h"
 
 namespace quirandel {
 
-class RasterRuntime final : public Surface, public OsCalls {
+class RasterRuntime final : public Surface, public OsCalls, private WaitObserver {
   public:
     // `text` may be null: captions are then skipped.
     RasterRuntime(Backend& backend, TextRenderer* text);
@@ -96,6 +96,9 @@ class RasterRuntime final : public Surface, public OsCalls {
     PixelRect ToScreenPixels(const PixelRect& rect) const;
     void PresentChanges();
     void FollowScreenChange();
+    // A screen that changes size during a long pause (the title card's three
+    // seconds) is followed at once; the pause then runs to its end.
+    void ScreenChangedDuringWait() override;
 
     Backend& backend_;
     TextRenderer* text_;

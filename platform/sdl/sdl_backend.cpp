@@ -4,7 +4,7 @@
 #include "platform/system/system.h"
 #ifdef QUIRANDEL_HAVE_X11
 #include "platform/sdl/x11_desktop.h"
-#include "platform/sdl/x11_shm_screen.h"
+#include "platform/x11/shm_screen.h"
 #else
 namespace quirandel {
 // Without X11 there is never a shared image, a desktop to hold or a

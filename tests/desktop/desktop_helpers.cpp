@@ -214,6 +214,22 @@ double Image::MeanBrightness(int samples) const {
     return count > 0 ? sum / count : 0;
 }
 
+Image Image::Part(int x, int y, int partWidth, int partHeight) const {
+    const int left = std::clamp(x, 0, width);
+    const int top = std::clamp(y, 0, height);
+    const int right = std::clamp(x + partWidth, left, width);
+    const int bottom = std::clamp(y + partHeight, top, height);
+    Image part;
+    part.width = right - left;
+    part.height = bottom - top;
+    part.rgb.reserve(std::size_t(part.width) * part.height * 3);
+    for (int row = top; row < bottom; ++row) {
+        const auto from = rgb.begin() + (std::size_t(row) * width + left) * 3;
+        part.rgb.insert(part.rgb.end(), from, from + std::size_t(part.width) * 3);
+    }
+    return part;
+}
+
 Image ParsePpm(const std::string& data) {
     std::istringstream in(data);
     std::string magic;
@@ -288,6 +304,7 @@ bool XServer::StartXvfb() {
                                std::to_string(options_.depth);
     std::vector<std::string> argv{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     if (options_.whiteRoot) argv.push_back("-wr");
+    if (!options_.sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
     const std::optional<std::string> display = StartServer(argv, {}, xvfb_);
     if (!display) {
         error_ = "Xvfb did not start: " + xvfb_.Stderr();

@@ -95,6 +95,8 @@ struct Image {
     // Mean of (red + green + blue) / 3 over a grid of about `samples`
     // pixels spread over the whole image.
     double MeanBrightness(int samples = 4096) const;
+    // The `width` x `height` pixels from (x, y), clipped to the image.
+    Image Part(int x, int y, int width, int height) const;
 };
 
 // Reads a binary PPM (P6, maxval 255). Empty on anything else.
@@ -132,6 +134,8 @@ class XServer {
         int monitors = 1;
         // One monitor whose size Resize() changes, up to 2560x1440.
         bool resizable = false;
+        // The MIT-SHM extension (shared-memory images), as on a local display.
+        bool sharedMemory = true;
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(const Options& options);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,38 @@ std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x) {
     return std::nullopt;
 }
 
+namespace {
+
+// More than the title card and the strokes of a figure ever cover.
+constexpr double kMostly = 0.6;
+
+double RowGradientShare(const Image& image, int blueTolerance) {
+    if (image.Empty()) return 0;
+    const std::vector<int> blues = RowGradientBlues(image.height);
+    long matching = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb seen = image.At(x, y);
+            matching +=
+                seen.red == 0 && seen.green == 0 && std::abs(seen.blue - blues[y]) <= blueTolerance;
+        }
+    }
+    return double(matching) / (double(image.width) * image.height);
+}
+
+}  // namespace
+
+bool MostlyRowGradient(const Image& image, int blueTolerance) {
+    return RowGradientShare(image, blueTolerance) >= kMostly;
+}
+
+std::string RowGradientShareText(const Image& image, int blueTolerance) {
+    std::ostringstream text;
+    text << int(RowGradientShare(image, blueTolerance) * 100) << " % of the " << image.width << "x"
+         << image.height << " pixels show the row gradient";
+    return text.str();
+}
+
 int CountOffRowGradient(const Image& image) {
     const std::vector<int> blues = RowGradientBlues(image.height);
     int count = 0;
@@ -163,12 +196,17 @@ unsigned long WindowNumber(const std::string& id) {
 
 Image WaitForGrowingFigure(const XServer& server, Clock::time_point windowShown,
                            Milliseconds deadline) {
+    return WaitForGrowingFigure([&] { return server.Screenshot(); }, windowShown, deadline);
+}
+
+Image WaitForGrowingFigure(const std::function<Image()>& shoot, Clock::time_point windowShown,
+                           Milliseconds deadline) {
     std::this_thread::sleep_until(windowShown + kPastTitleCard);
-    int figurePixels = CountOffRowGradient(server.Screenshot());
+    int figurePixels = CountOffRowGradient(shoot());
     Image after;
     const bool grew = WaitUntil(
         [&] {
-            after = server.Screenshot();
+            after = shoot();
             if (after.Empty()) return false;
             const int now = CountOffRowGradient(after);
             const bool more = now > figurePixels;

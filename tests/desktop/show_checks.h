@@ -46,6 +46,14 @@ std::vector<int> RowGradientBlues(int height);
 // gradient's colour (where, what was seen, what was expected), or nothing.
 std::optional<std::string> FirstRowGradientMismatch(const Image& image, int x);
 
+// Whether most of `image` shows the row gradient, whatever text and strokes
+// lie on it; `blueTolerance` lets the blue differ by that much (a picture
+// stretched to a new size). A part of the screen not drawn on is far from
+// it.
+bool MostlyRowGradient(const Image& image, int blueTolerance = 0);
+// The same as a sentence for a failure message.
+std::string RowGradientShareText(const Image& image, int blueTolerance = 0);
+
 // Pixels that differ from the row gradient anywhere on the screen: the title
 // card's text, or the strokes of a figure drawn over that backdrop.
 int CountOffRowGradient(const Image& image);
@@ -69,6 +77,9 @@ unsigned long WindowNumber(const std::string& id);
 // screenshots in a row with more figure pixels in the second. Returns the
 // later screenshot, or an empty image once `deadline` has passed.
 Image WaitForGrowingFigure(const XServer& server, Clock::time_point windowShown,
+                           Milliseconds deadline = 15s);
+// The same, on what `shoot` returns (a part of the screen, say).
+Image WaitForGrowingFigure(const std::function<Image()>& shoot, Clock::time_point windowShown,
                            Milliseconds deadline = 15s);
 
 // The two screens the acceptance tests run on.

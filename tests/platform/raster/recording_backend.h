@@ -23,6 +23,9 @@ class RecordingBackend final : public Backend {
     std::vector<InputEvent> pendingInput;
     // Reported by the next ScreenChanged, then forgotten.
     bool screenChanged = false;
+    // The screen the next Wait changes to, telling the observer at once.
+    std::optional<ScreenInfo> screenDuringNextWait;
+    WaitObserver* waitObserver = nullptr;
 
     // A run loop that waits this long in total has missed its end.
     static constexpr int kRunawayMs = 600000;
@@ -48,7 +51,13 @@ class RecordingBackend final : public Backend {
             throw std::runtime_error("the run never ended");
         }
         calls.push_back("wait " + std::to_string(ms));
+        if (screenDuringNextWait && waitObserver != nullptr) {
+            screen = *std::exchange(screenDuringNextWait, std::nullopt);
+            screenChanged = true;
+            waitObserver->ScreenChangedDuringWait();
+        }
     }
+    void ObserveWaits(WaitObserver* observer) override { waitObserver = observer; }
     LocalTime Now() override { return now; }
     double MonotonicSeconds() override { return 12.5; }
     std::uint64_t RandomSeed() override { return seed; }

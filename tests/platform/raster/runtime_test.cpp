@@ -375,6 +375,26 @@ TEST_F(RuntimeTest, AScreenThatChangesSizeIsFollowedInProportion) {
     EXPECT_EQ(runtime_.ScreenWidthTwips(), 400 * 15);
 }
 
+// A window resized during the title card's long pause is filled at once,
+// not when the pause is over.
+TEST_F(RuntimeTest, FollowsAScreenChangedDuringAPauseBeforeThePauseEnds) {
+    PaintBandIntoImage({0, 0, 400, 300});
+    runtime_.Clear();
+    const std::size_t presentsBefore = backend_.presents.size();
+    ScreenInfo bigger = backend_.screen;
+    bigger.width = 640;
+    bigger.height = 480;
+    backend_.screenDuringNextWait = bigger;
+
+    runtime_.Sleep(3000);
+
+    EXPECT_EQ(runtime_.Screen().Width(), 640);
+    EXPECT_EQ(ScreenAt(639, 479), PixelFromColour(kBlue));
+    ASSERT_GT(backend_.presents.size(), presentsBefore);
+    EXPECT_EQ(backend_.presents.back().Width(), 640) << "shown during the pause";
+    EXPECT_FALSE(backend_.screenChanged) << "taken by the run time";
+}
+
 // Records the events the run time raises; `unloadOn` picks the event whose
 // handler asks to unload, as the show's click and key handlers do.
 class RecordingForm final : public FormEvents {

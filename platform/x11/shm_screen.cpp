@@ -1,4 +1,4 @@
-#include "platform/sdl/x11_shm_screen.h"
+#include "platform/x11/shm_screen.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>

@@ -10,10 +10,11 @@
 
 #include "platform/raster/backend.h"
 #include "platform/raster/canvas.h"
+#include "platform/x11/window_image.h"
 
 namespace quirandel {
 
-class X11ShmScreen {
+class X11ShmScreen final : public X11WindowImage {
   public:
     // For `window` at `width` x `height`; null when the server cannot share
     // memory with us (a remote display) or its pixels are neither 32-bit
@@ -22,23 +23,23 @@ class X11ShmScreen {
                                                 int height);
     // Leaves the pixels mapped: the run time's screen may outlive the
     // window. Only memory is touched here, never the display.
-    ~X11ShmScreen();
+    ~X11ShmScreen() override;
     X11ShmScreen(const X11ShmScreen&) = delete;
     X11ShmScreen& operator=(const X11ShmScreen&) = delete;
 
-    PixelBuffer Buffer() const { return buffer_; }
+    PixelBuffer Buffer() const override { return buffer_; }
     // Whether the image holds the run time's own pixel layout, so the run
     // time can draw in it; otherwise CopyIn() converts.
-    bool DrawnDirectly() const { return layout_ == Layout::Canvas; }
+    bool DrawnDirectly() const override { return layout_ == Layout::Canvas; }
     // Copies `rect` of `screen` into the image in the image's layout.
-    void CopyIn(const Canvas& screen, const PixelRect& rect);
+    void CopyIn(const Canvas& screen, const PixelRect& rect) override;
     // Sends `rect` of the pixels to the window and returns without waiting.
     // The server may still read them while the next stroke is drawn; every
     // pixel drawn then is part of a later put, so at worst a stroke shows a
     // little early. Nothing after Detach().
-    void Put(const PixelRect& rect);
+    void Put(const PixelRect& rect) override;
     // Lets the server go of the image; before the window or the display.
-    void Detach();
+    void Detach() override;
 
   private:
     enum class Layout { Canvas, DeepColour };
