@@ -19,6 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The programs users copy carry no symbols.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 # zlib from libz-mingw-w64-dev, linked in rather than as zlib1.dll.
 set(ZLIB_USE_STATIC_LIBS ON)
 # Test lists are read from the programs when the tests run, under wine.

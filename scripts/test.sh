@@ -4,7 +4,8 @@
 # own X servers, the page's run in headless Chromium), then
 # all of them again on an address/undefined-sanitizer build, the real program
 # on the desktop included (its leak check ignores what the libraries listed in
-# tests/sanitizer/lsan.supp keep for the process's life).
+# tests/sanitizer/lsan.supp keep for the process's life), then the Windows
+# programs and their tests under wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,12 +16,17 @@ jobs=$(nproc)
 cmake --preset web >/dev/null
 cmake --build --preset web
 
+# The Linux build also holds the X clients that watch the Windows program
+# under wine (label `wine`, run by scripts/test-windows.sh).
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUIRANDEL_WERROR=ON -DQUIRANDEL_TESTS=ON \
-      -DQUIRANDEL_BENCH=ON -DQUIRANDEL_WEB_TESTS=ON >/dev/null
+      -DQUIRANDEL_BENCH=ON -DQUIRANDEL_WEB_TESTS=ON \
+      -DQUIRANDEL_WINDOWS_PROGRAM="$PWD/build-windows/apps/quirandel/quirandel.exe" >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" -LE wine
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIRANDEL_WERROR=ON \
       -DQUIRANDEL_SANITIZE=address,undefined -DQUIRANDEL_TESTS=ON -DQUIRANDEL_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+scripts/test-windows.sh

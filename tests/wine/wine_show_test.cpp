@@ -2,9 +2,9 @@
 // clients, as the desktop tests check the Linux one: it covers the screen
 // with the pointer hidden, opens with the gold title card over the exact
 // row gradient, gives the desktop back with the pointer centred on a click,
-// a character key or a close, leaves at once as a second copy, keeps black
-// backdrops with its captions on an 8-bit screen, and loops its music until
-// it ends.
+// a character key, a close or the end of the session, leaves at once as a
+// second copy, keeps black backdrops with its captions on an 8-bit screen,
+// and loops its music until it ends.
 //
 // wine's own ways, measured here: keys reach the show's tool window under a
 // window manager only once it has the focus (wine asks the window manager
@@ -178,6 +178,12 @@ bool Close(ShowOnDesktop& show) {
     return show.server.Run({"wmctrl", "-i", "-c", show.window}).status == 0;
 }
 
+// The end of the user's session, as logging off asks every program:
+// WM_QUERYENDSESSION, then WM_ENDSESSION.
+bool EndSession(ShowOnDesktop& show) {
+    return show.server.Run({"wine", "wineboot", "--end-session"}, 30s).status == 0;
+}
+
 class EndingTheShow : public WineShowTest, public testing::WithParamInterface<Ending> {};
 
 TEST_P(EndingTheShow, WhileAFigureIsDrawnGivesTheDesktopBack) {
@@ -196,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, EndingTheShow,
                                          Ending{"RightClickUnderOpenbox", true, Click(3)},
                                          Ending{"EscapeUnderOpenbox", true, Key("Escape")},
                                          Ending{"EnterUnderOpenbox", true, Key("Return")},
-                                         Ending{"CloseUnderOpenbox", true, Close}),
+                                         Ending{"CloseUnderOpenbox", true, Close},
+                                         Ending{"SessionEndUnderOpenbox", true, EndSession}),
                          [](const testing::TestParamInfo<Ending>& info) {
                              return info.param.name;
                          });
