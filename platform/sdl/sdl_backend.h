@@ -14,8 +14,8 @@
 #include "platform/posix/instance_lock.h"
 #include "platform/raster/backend.h"
 #include "platform/sdl/input_translation.h"
-#include "platform/sdl/x11_display_claim.h"
 #include "platform/system/pause_schedule.h"
+#include "platform/x11/x11_display_claim.h"
 
 namespace quirandel {
 
