@@ -29,6 +29,9 @@ packages=(
     dpkg-dev file lintian libxml2-utils
     # the Windows program's pointer under wine (XFixes)
     libxfixes-dev
+    # the Wayland backend (wayland-scanner is in libwayland-bin) and its tests
+    # and benchmark on a headless sway: screenshots (grim), keys (wtype)
+    libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols sway grim wtype
 )
 
 missing=()

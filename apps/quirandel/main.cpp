@@ -1,11 +1,12 @@
 // The desktop program. Without arguments it takes over the screen with the
 // show until a click or a character key gives it back; on Linux, with any,
 // it is a display program for screen-saver hosts (command_line.h). The
-// backend is the system's own: on Linux Xlib on X11 and SDL2 elsewhere
-// (Wayland), Win32 on Windows.
+// backend is the system's own: on Linux libwayland-client on Wayland, Xlib
+// on X11 and SDL2 for anything else, Win32 on Windows.
 //
-// On Linux this file builds two programs. quirandel links no SDL: on X11
-// it draws through Xlib, and for any other desktop it starts
+// On Linux this file builds two programs. quirandel links no SDL: on
+// Wayland it draws through libwayland-client, on X11 through Xlib, and for
+// any other desktop it starts
 // quirandel-sdl from its own folder, which runs the same show on SDL2.
 // Loading SDL and the libraries it brings (sound servers, codecs, Wayland)
 // would cost every start on X11 tens of milliseconds and some megabytes.
@@ -43,6 +44,9 @@
 #endif
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS
 #include "platform/x11/window_backend.h"
+#endif
+#ifdef QUIRANDEL_HAVE_WAYLAND_DESKTOP
+#include "platform/wayland/wayland_backend.h"
 #endif
 
 namespace {
@@ -111,35 +115,97 @@ int RunOnSdl() {
     return 1;
 }
 
-#ifdef QUIRANDEL_HAVE_X11_DESKTOP
-// X11 unless SDL is asked for another video driver by name.
-bool OnX11() {
+// Which window system the show is drawn through. QUIRANDEL_BACKEND=wayland,
+// x11 or sdl forces one; otherwise a Wayland session (WAYLAND_DISPLAY)
+// gets the native Wayland backend and any other X11, unless SDL is asked
+// for a video driver other than X11 by name.
+enum class Choice { Wayland, X11, Sdl };
+
+struct BackendChoice {
+    Choice choice = Choice::X11;
+    bool forced = false;
+};
+
+BackendChoice ChooseBackend() {
+    const char* forced = std::getenv("QUIRANDEL_BACKEND");
+    if (forced != nullptr && forced[0] != '\0') {
+        if (std::strcmp(forced, "wayland") == 0) return {Choice::Wayland, true};
+        if (std::strcmp(forced, "x11") == 0) return {Choice::X11, true};
+        if (std::strcmp(forced, "sdl") == 0) return {Choice::Sdl, true};
+        std::fprintf(stderr,
+                     "quirandel: QUIRANDEL_BACKEND=%s is none of wayland, x11 and sdl; "
+                     "choosing as without it\n",
+                     forced);
+    }
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && driver[0] != '\0' && std::strcmp(driver, "x11") != 0) return false;
-    return Named("DISPLAY");
+    if (driver != nullptr && driver[0] != '\0' && std::strcmp(driver, "x11") != 0)
+        return {Choice::Sdl, false};
+    if (Named("WAYLAND_DISPLAY")) return {Choice::Wayland, false};
+    return {Choice::X11, false};
 }
 
+#ifdef QUIRANDEL_HAVE_WAYLAND_DESKTOP
+// The show on the native Wayland backend; nothing when there is no
+// compositor to connect to and another window system may do.
+std::optional<int> RunOnWayland(bool forced) {
+    std::unique_ptr<quirandel::TextRenderer> text = Captions();
+    quirandel::WaylandBackend::Failure failure{};
+    std::unique_ptr<quirandel::WaylandBackend> backend = quirandel::WaylandBackend::Open(failure);
+    if (backend) return RunShow(*backend, std::move(text));
+    if (failure != quirandel::WaylandBackend::Failure::NoDisplay) return 1;  // said why
+    if (forced) {
+        std::fprintf(stderr, "quirandel: no Wayland compositor to connect to\n");
+        return 1;
+    }
+    return std::nullopt;
+}
+#else
+std::optional<int> RunOnWayland(bool forced) {
+    if (forced) {
+        std::fprintf(stderr, "quirandel: this build has no Wayland backend\n");
+        return 1;
+    }
+    return std::nullopt;  // SDL draws on Wayland instead
+}
+#endif
+
+#ifdef QUIRANDEL_HAVE_X11_DESKTOP
+std::optional<int> RunOnX11() {
+    std::unique_ptr<quirandel::TextRenderer> text = Captions();
+    quirandel::X11DesktopBackend::Failure failure{};
+    std::unique_ptr<quirandel::X11DesktopBackend> backend =
+        quirandel::X11DesktopBackend::Open(failure);
+    if (backend) return RunShow(*backend, std::move(text));
+    if (failure != quirandel::X11DesktopBackend::Failure::NoDisplay) return 1;  // said why
+    return std::nullopt;
+}
+#else
+std::optional<int> RunOnX11() {
+    return std::nullopt;
+}
+#endif
+
 int RunOnDesktop() {
-    if (OnX11()) {
-        std::unique_ptr<quirandel::TextRenderer> text = Captions();
-        quirandel::X11DesktopBackend::Failure failure{};
-        std::unique_ptr<quirandel::X11DesktopBackend> backend =
-            quirandel::X11DesktopBackend::Open(failure);
-        if (backend) return RunShow(*backend, std::move(text));
-        if (failure != quirandel::X11DesktopBackend::Failure::NoDisplay) return 1;  // said why
-        // No X server there: a Wayland session may still be.
-        if (!Named("WAYLAND_DISPLAY")) {
-            std::fprintf(stderr, "quirandel: %s\n", kNoDesktop);
-            return 1;
-        }
+    const BackendChoice chosen = ChooseBackend();
+    if (chosen.choice == Choice::Sdl) return RunOnSdl();
+    if (chosen.choice == Choice::Wayland) {
+        if (std::optional<int> status = RunOnWayland(chosen.forced)) return *status;
+        // No compositor there: an X server (XWayland) may still be.
+    }
+    if (Named("DISPLAY")) {
+        if (std::optional<int> status = RunOnX11()) return *status;
+    }
+    if (chosen.forced && chosen.choice == Choice::X11) {
+        std::fprintf(stderr, "quirandel: no X server to connect to\n");
+        return 1;
+    }
+    // No X server there: a Wayland session may still be, through SDL.
+    if (!Named("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "quirandel: %s\n", kNoDesktop);
+        return 1;
     }
     return RunOnSdl();
 }
-#else
-int RunOnDesktop() {
-    return RunOnSdl();
-}
-#endif
 #endif  // QUIRANDEL_SDL_DESKTOP
 
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS

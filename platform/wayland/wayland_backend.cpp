@@ -1,0 +1,740 @@
+#include "platform/wayland/wayland_backend.h"
+
+#include <fcntl.h>
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/sdl/music_player.h"
+#include "platform/system/system.h"
+#include "platform/wayland/sway_ipc.h"
+#include "platform/x11/x11_key_characters.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace quirandel {
+namespace {
+
+constexpr const char* kTitle = "QUIRANDEL";
+constexpr const char* kAppId = "quirandel";
+// Round trips to wait for a surface's first configure.
+constexpr int kConfigureRoundTrips = 20;
+
+void Complain(const char* what) {
+    std::fprintf(stderr, "quirandel: %s\n", what);
+}
+
+// The pixels of one wl_buffer, mapped from a memory file of their own.
+struct ShmBuffer {
+    wl_buffer* buffer = nullptr;
+    std::uint32_t* pixels = nullptr;
+    std::size_t bytes = 0;
+    int width = 0;
+    int height = 0;
+    bool busy = false;  // the compositor may still read it
+    PixelRect stale;    // what changed since it was last filled
+
+    ~ShmBuffer() {
+        if (buffer != nullptr) wl_buffer_destroy(buffer);
+        if (pixels != nullptr) munmap(pixels, bytes);
+    }
+};
+
+void OnBufferRelease(void* data, wl_buffer*) {
+    static_cast<ShmBuffer*>(data)->busy = false;
+}
+const wl_buffer_listener kBufferListener = {OnBufferRelease};
+
+// A black buffer of `width` x `height` (memory files start zeroed), or null.
+std::unique_ptr<ShmBuffer> MakeBuffer(wl_shm* shm, int width, int height) {
+    auto result = std::make_unique<ShmBuffer>();
+    result->width = width;
+    result->height = height;
+    result->bytes = std::size_t(width) * std::size_t(height) * 4;
+    const int fd = memfd_create("quirandel-screen", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (ftruncate(fd, off_t(result->bytes)) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    void* map = mmap(nullptr, result->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    result->pixels = static_cast<std::uint32_t*>(map);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(result->bytes));
+    result->buffer =
+        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(result->buffer, &kBufferListener, result.get());
+    return result;
+}
+
+}  // namespace
+
+struct WaylandOutput {
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdgOutput = nullptr;
+    int scale = 1;
+    int modeWidth = 0;   // physical pixels
+    int modeHeight = 0;  // physical pixels
+    int x = 0;           // logical position in the compositor's layout
+    int y = 0;
+};
+
+// One surface on one output: the show's or a black cover.
+struct WaylandSurface {
+    WaylandState* state = nullptr;
+    WaylandOutput* output = nullptr;
+    bool show = false;
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    xdg_surface* xdgSurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    bool configured = false;
+    int width = 0;  // surface coordinates, as configured
+    int height = 0;
+    std::unique_ptr<ShmBuffer> cover;  // covers only
+
+    ~WaylandSurface() {
+        if (toplevel != nullptr) xdg_toplevel_destroy(toplevel);
+        if (xdgSurface != nullptr) xdg_surface_destroy(xdgSurface);
+        if (layer != nullptr) zwlr_layer_surface_v1_destroy(layer);
+        if (surface != nullptr) wl_surface_destroy(surface);
+    }
+};
+
+struct WaylandState {
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
+    wl_pointer* pointer = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    zxdg_output_manager_v1* outputManager = nullptr;
+    std::vector<std::unique_ptr<WaylandOutput>> outputs;
+
+    std::unique_ptr<WaylandSurface> show;
+    std::vector<std::unique_ptr<WaylandSurface>> covers;
+    ScreenInfo screen;
+    int scale = 1;
+    std::unique_ptr<ShmBuffer> buffers[2];
+    int lastAttached = -1;
+    const Canvas* canvas = nullptr;  // the run time's screen, as last presented
+    PixelRect damage;                // changed since the last commit
+    wl_callback* frame = nullptr;    // the compositor has not drawn the last commit
+    bool shown = false;
+    bool pointerHidden = false;
+    std::uint32_t pointerSerial = 0;
+    bool pointerInside = false;
+
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keys = nullptr;
+
+    std::vector<InputEvent> input;
+    bool closeRequested = false;
+
+    ~WaylandState() {
+        covers.clear();
+        show.reset();
+        buffers[0].reset();
+        buffers[1].reset();
+        if (frame != nullptr) wl_callback_destroy(frame);
+        if (keys != nullptr) xkb_state_unref(keys);
+        if (keymap != nullptr) xkb_keymap_unref(keymap);
+        if (xkb != nullptr) xkb_context_unref(xkb);
+        if (pointer != nullptr) wl_pointer_release(pointer);
+        if (keyboard != nullptr) wl_keyboard_release(keyboard);
+        for (auto& output : outputs) {
+            if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
+            wl_output_release(output->output);
+        }
+        if (display != nullptr) wl_display_disconnect(display);
+    }
+
+    void Push(InputEvent::Kind kind, int character = 0) {
+        InputEvent event;
+        event.kind = kind;
+        event.character = character;
+        input.push_back(event);
+    }
+};
+
+namespace {
+
+// --- outputs -----------------------------------------------------------------
+
+void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                      const char*, int32_t) {}
+
+void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    auto* output = static_cast<WaylandOutput*>(data);
+    output->modeWidth = width;
+    output->modeHeight = height;
+}
+
+void OnOutputDone(void*, wl_output*) {}
+
+void OnOutputScale(void* data, wl_output*, int32_t factor) {
+    static_cast<WaylandOutput*>(data)->scale = std::max(1, factor);
+}
+
+void OnOutputName(void*, wl_output*, const char*) {}
+void OnOutputDescription(void*, wl_output*, const char*) {}
+
+const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                            OnOutputScale,    OnOutputName, OnOutputDescription};
+
+void OnLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+    auto* output = static_cast<WaylandOutput*>(data);
+    output->x = x;
+    output->y = y;
+}
+void OnLogicalSize(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void OnXdgOutputDone(void*, zxdg_output_v1*) {}
+void OnXdgOutputName(void*, zxdg_output_v1*, const char*) {}
+void OnXdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
+
+const zxdg_output_v1_listener kXdgOutputListener = {
+    OnLogicalPosition, OnLogicalSize, OnXdgOutputDone, OnXdgOutputName, OnXdgOutputDescription};
+
+void WatchLayout(WaylandState& state, WaylandOutput& output) {
+    if (state.outputManager == nullptr || output.xdgOutput != nullptr) return;
+    output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(state.outputManager, output.output);
+    zxdg_output_v1_add_listener(output.xdgOutput, &kXdgOutputListener, &output);
+}
+
+// --- the pointer -------------------------------------------------------------
+
+void HideCursor(WaylandState& state) {
+    if (state.pointer != nullptr && state.pointerInside && state.pointerHidden)
+        wl_pointer_set_cursor(state.pointer, state.pointerSerial, nullptr, 0, 0);
+}
+
+void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
+    auto& state = *static_cast<WaylandState*>(data);
+    state.pointerSerial = serial;
+    state.pointerInside = true;
+    HideCursor(state);
+}
+
+void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+    static_cast<WaylandState*>(data)->pointerInside = false;
+}
+
+void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+
+void OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t buttonState) {
+    if (buttonState != WL_POINTER_BUTTON_STATE_PRESSED) return;
+    static_cast<WaylandState*>(data)->Push(InputEvent::Kind::Click);
+}
+
+void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void OnPointerFrame(void*, wl_pointer*) {}
+void OnPointerAxisSource(void*, wl_pointer*, uint32_t) {}
+void OnPointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void OnPointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+void OnPointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+
+const wl_pointer_listener kPointerListener = {
+    OnPointerEnter,        OnPointerLeave,       OnPointerMotion,     OnPointerButton,
+    OnPointerAxis,         OnPointerFrame,       OnPointerAxisSource, OnPointerAxisStop,
+    OnPointerAxisDiscrete, OnPointerAxisValue120};
+
+// --- the keyboard ------------------------------------------------------------
+
+void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+    auto& state = *static_cast<WaylandState*>(data);
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || state.xkb == nullptr) {
+        close(fd);
+        return;
+    }
+    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (text == MAP_FAILED) return;
+    xkb_keymap* keymap =
+        xkb_keymap_new_from_string(state.xkb, static_cast<const char*>(text),
+                                   XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    munmap(text, size);
+    if (keymap == nullptr) return;
+    if (state.keys != nullptr) xkb_state_unref(state.keys);
+    if (state.keymap != nullptr) xkb_keymap_unref(state.keymap);
+    state.keymap = keymap;
+    state.keys = xkb_state_new(keymap);
+}
+
+void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
+void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+
+void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t keyState) {
+    auto& state = *static_cast<WaylandState*>(data);
+    if (keyState != WL_KEYBOARD_KEY_STATE_PRESSED || state.keys == nullptr) return;
+    // Evdev codes are 8 below XKB's.
+    const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state.keys, key + 8);
+    const bool alt =
+        xkb_state_mod_name_is_active(state.keys, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0;
+    // XKB's key symbols are X11's: the same keys type as on X11.
+    const std::optional<int> character = CharacterOfKeysym(keysym, alt);
+    if (character) state.Push(InputEvent::Kind::Key, *character);
+}
+
+void OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                 uint32_t locked, uint32_t group) {
+    auto& state = *static_cast<WaylandState*>(data);
+    if (state.keys != nullptr)
+        xkb_state_update_mask(state.keys, depressed, latched, locked, 0, 0, group);
+}
+
+void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+
+const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
+                                                OnKey,    OnModifiers,     OnRepeatInfo};
+
+void OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
+    auto& state = *static_cast<WaylandState*>(data);
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && state.pointer == nullptr) {
+        state.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(state.pointer, &kPointerListener, &state);
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && state.keyboard == nullptr) {
+        state.keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(state.keyboard, &kKeyboardListener, &state);
+    }
+}
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kSeatListener = {OnSeatCapabilities, OnSeatName};
+
+// --- the shells --------------------------------------------------------------
+
+void OnPing(void*, xdg_wm_base* base, uint32_t serial) {
+    xdg_wm_base_pong(base, serial);
+}
+const xdg_wm_base_listener kWmBaseListener = {OnPing};
+
+// A cover is black from its first configure on, in its output's pixels.
+void FillCover(WaylandSurface& cover) {
+    WaylandState& state = *cover.state;
+    const int scale = cover.output != nullptr ? cover.output->scale : 1;
+    if (cover.cover != nullptr || cover.width <= 0 || cover.height <= 0) return;
+    cover.cover = MakeBuffer(state.shm, cover.width * scale, cover.height * scale);
+    if (cover.cover == nullptr) return;
+    wl_surface_set_buffer_scale(cover.surface, scale);
+    wl_surface_attach(cover.surface, cover.cover->buffer, 0, 0);
+    wl_surface_damage_buffer(cover.surface, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_commit(cover.surface);
+}
+
+void Configured(WaylandSurface& surface, int width, int height) {
+    if (!surface.configured) {
+        surface.width = width;
+        surface.height = height;
+    }
+    surface.configured = true;
+    if (!surface.show) FillCover(surface);
+}
+
+void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
+                      uint32_t height) {
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    Configured(*static_cast<WaylandSurface*>(data), int(width), int(height));
+}
+
+void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
+    static_cast<WaylandSurface*>(data)->state->closeRequested = true;
+}
+
+const zwlr_layer_surface_v1_listener kLayerListener = {OnLayerConfigure, OnLayerClosed};
+
+// A toplevel's size comes with its configure, the surface's after it.
+void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+    auto& surface = *static_cast<WaylandSurface*>(data);
+    if (surface.configured) return;
+    const int scale = surface.output != nullptr ? surface.output->scale : 1;
+    // No size suggested: the output's.
+    if ((width <= 0 || height <= 0) && surface.output != nullptr) {
+        width = surface.output->modeWidth / scale;
+        height = surface.output->modeHeight / scale;
+    }
+    surface.width = width;
+    surface.height = height;
+}
+
+void OnToplevelClose(void* data, xdg_toplevel*) {
+    static_cast<WaylandSurface*>(data)->state->closeRequested = true;
+}
+
+void OnToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevelClose,
+                                                 OnToplevelBounds, OnToplevelCapabilities};
+
+void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial) {
+    xdg_surface_ack_configure(xdgSurface, serial);
+    auto& surface = *static_cast<WaylandSurface*>(data);
+    Configured(surface, surface.width, surface.height);
+}
+
+const xdg_surface_listener kXdgSurfaceListener = {OnXdgSurfaceConfigure};
+
+// An overlay over the whole output, or a full-screen toplevel on it; the
+// show's alone takes the keyboard. Committed without a buffer: the
+// compositor answers with its size.
+std::unique_ptr<WaylandSurface> MakeSurface(WaylandState& state, WaylandOutput* output, bool show) {
+    auto result = std::make_unique<WaylandSurface>();
+    result->state = &state;
+    result->output = output;
+    result->show = show;
+    result->surface = wl_compositor_create_surface(state.compositor);
+    wl_output* place = output != nullptr ? output->output : nullptr;
+    if (state.layerShell != nullptr) {
+        result->layer = zwlr_layer_shell_v1_get_layer_surface(
+            state.layerShell, result->surface, place, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, kAppId);
+        zwlr_layer_surface_v1_set_anchor(result->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_exclusive_zone(result->layer, -1);
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            result->layer, show ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+        zwlr_layer_surface_v1_add_listener(result->layer, &kLayerListener, result.get());
+    } else {
+        result->xdgSurface = xdg_wm_base_get_xdg_surface(state.wmBase, result->surface);
+        xdg_surface_add_listener(result->xdgSurface, &kXdgSurfaceListener, result.get());
+        result->toplevel = xdg_surface_get_toplevel(result->xdgSurface);
+        xdg_toplevel_add_listener(result->toplevel, &kToplevelListener, result.get());
+        xdg_toplevel_set_title(result->toplevel, kTitle);
+        xdg_toplevel_set_app_id(result->toplevel, kAppId);
+        xdg_toplevel_set_fullscreen(result->toplevel, place);
+    }
+    wl_surface_commit(result->surface);
+    return result;
+}
+
+// --- the registry ------------------------------------------------------------
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+              uint32_t version) {
+    auto& state = *static_cast<WaylandState*>(data);
+    const std::string what = interface;
+    if (what == wl_compositor_interface.name && version >= 4) {
+        state.compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+    } else if (what == wl_shm_interface.name) {
+        state.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (what == wl_seat_interface.name && state.seat == nullptr && version >= 5) {
+        state.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 5));
+        wl_seat_add_listener(state.seat, &kSeatListener, &state);
+    } else if (what == wl_output_interface.name && version >= 3) {
+        auto output = std::make_unique<WaylandOutput>();
+        output->output =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 3));
+        wl_output_add_listener(output->output, &kOutputListener, output.get());
+        WatchLayout(state, *output);
+        state.outputs.push_back(std::move(output));
+    } else if (what == xdg_wm_base_interface.name) {
+        state.wmBase =
+            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(state.wmBase, &kWmBaseListener, &state);
+    } else if (what == zwlr_layer_shell_v1_interface.name && version >= 1) {
+        state.layerShell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
+            registry, name, &zwlr_layer_shell_v1_interface, std::min<uint32_t>(version, 4)));
+    } else if (what == zxdg_output_manager_v1_interface.name && version >= 2) {
+        state.outputManager = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
+        for (auto& output : state.outputs)
+            WatchLayout(state, *output);
+    }
+}
+
+// Outputs unplugged during the show keep their objects until the end.
+void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+bool WaitForConfigure(WaylandState& state, const WaylandSurface& surface) {
+    for (int i = 0; i < kConfigureRoundTrips && !surface.configured && !state.closeRequested; ++i) {
+        if (wl_display_roundtrip(state.display) < 0) return false;
+    }
+    return surface.configured && surface.width > 0 && surface.height > 0;
+}
+
+void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
+    auto& state = *static_cast<WaylandState*>(data);
+    wl_callback_destroy(callback);
+    if (state.frame == callback) state.frame = nullptr;
+}
+
+const wl_callback_listener kFrameListener = {OnFrameDone};
+
+void CopyBox(const Canvas& from, ShmBuffer& to, const PixelRect& box) {
+    const PixelRect rect = Intersect(box, PixelRect{0, 0, to.width, to.height});
+    if (rect.Empty()) return;
+    const std::size_t bytes = std::size_t(rect.Width()) * 4;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        std::memcpy(to.pixels + std::size_t(y) * to.width + rect.left, from.Row(y) + rect.left,
+                    bytes);
+    }
+}
+
+}  // namespace
+
+WaylandBackend::WaylandBackend()
+    : state_(std::make_unique<WaylandState>()),
+      lock_(UserLockPath()),
+      music_(std::make_shared<MusicPlayer>()) {}
+
+std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure) {
+    failure = Failure::NoDisplay;
+    std::unique_ptr<WaylandBackend> backend(new WaylandBackend());
+    WaylandState& state = *backend->state_;
+    state.display = wl_display_connect(nullptr);
+    if (state.display == nullptr) return nullptr;
+    failure = Failure::Other;
+    state.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    state.registry = wl_display_get_registry(state.display);
+    wl_registry_add_listener(state.registry, &kRegistryListener, &state);
+    // The globals, then what they tell at once (output sizes, scales).
+    if (wl_display_roundtrip(state.display) < 0 || wl_display_roundtrip(state.display) < 0) {
+        Complain("the Wayland compositor closed the connection");
+        return nullptr;
+    }
+    if (state.compositor == nullptr || state.shm == nullptr ||
+        (state.layerShell == nullptr && state.wmBase == nullptr)) {
+        Complain("the Wayland compositor offers no surface that can cover the screen");
+        return nullptr;
+    }
+    WaylandOutput* first = state.outputs.empty() ? nullptr : state.outputs.front().get();
+    state.show = MakeSurface(state, first, true);
+    if (!WaitForConfigure(state, *state.show)) {
+        Complain("the Wayland compositor gave the show no place on the screen");
+        return nullptr;
+    }
+    state.scale = first != nullptr ? first->scale : 1;
+    state.screen.width = state.show->width * state.scale;
+    state.screen.height = state.show->height * state.scale;
+    state.screen.bitsPerPixel = 24;
+    for (auto& buffer : state.buffers) {
+        buffer = MakeBuffer(state.shm, state.screen.width, state.screen.height);
+        if (buffer == nullptr) {
+            Complain("cannot make shared memory for the screen's pixels");
+            return nullptr;
+        }
+    }
+    wl_surface_set_buffer_scale(state.show->surface, state.scale);
+    return backend;
+}
+
+WaylandBackend::~WaylandBackend() {
+    const bool audioClosed = music_->Close();
+    state_.reset();
+    if (audioClosed) return;
+    // As on X11: a show that stopped unexpectedly while the sound thread
+    // still opens the device ends here, without the exit handlers.
+    music_->LeaveOpenerBehind();
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+ScreenInfo WaylandBackend::Screen() {
+    return state_->screen;
+}
+
+void WaylandBackend::ShowWindow() {
+    WaylandState& state = *state_;
+    if (state.shown || state.show == nullptr) return;
+    state.shown = true;
+    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
+    for (auto& buffer : state.buffers)
+        buffer->stale = state.damage;
+    for (auto& output : state.outputs) {
+        if (output.get() != state.show->output)
+            state.covers.push_back(MakeSurface(state, output.get(), false));
+    }
+    Commit();
+}
+
+void WaylandBackend::Present(const Canvas& screen, const PixelRect& dirty) {
+    WaylandState& state = *state_;
+    const PixelRect rect = Intersect(dirty, screen.Bounds());
+    state.canvas = &screen;
+    if (rect.Empty()) return;
+    state.damage = Union(state.damage, rect);
+    for (auto& buffer : state.buffers)
+        buffer->stale = Union(buffer->stale, rect);
+    Commit();
+}
+
+void WaylandBackend::Commit() {
+    WaylandState& state = *state_;
+    if (!state.shown || state.show == nullptr || state.canvas == nullptr ||
+        state.frame != nullptr || state.damage.Empty()) {
+        return;
+    }
+    // The buffer not shown last, if the compositor is done with it.
+    int next = -1;
+    for (int i : {state.lastAttached + 1, state.lastAttached + 2}) {
+        if (!state.buffers[i % 2]->busy) {
+            next = i % 2;
+            break;
+        }
+    }
+    if (next < 0) return;  // a release brings the next commit
+    ShmBuffer& buffer = *state.buffers[next];
+    CopyBox(*state.canvas, buffer, buffer.stale);
+    buffer.stale = PixelRect{};
+    buffer.busy = true;
+    wl_surface* surface = state.show->surface;
+    wl_surface_attach(surface, buffer.buffer, 0, 0);
+    wl_surface_damage_buffer(surface, state.damage.left, state.damage.top, state.damage.Width(),
+                             state.damage.Height());
+    state.frame = wl_surface_frame(surface);
+    wl_callback_add_listener(state.frame, &kFrameListener, &state);
+    wl_surface_commit(surface);
+    wl_display_flush(state.display);
+    state.lastAttached = next;
+    state.damage = PixelRect{};
+}
+
+void WaylandBackend::Dispatch(std::int64_t due) {
+    WaylandState& state = *state_;
+    wl_display* display = state.display;
+    if (wl_display_get_error(display) != 0) {
+        state.closeRequested = true;
+        return;
+    }
+    while (wl_display_prepare_read(display) != 0)
+        wl_display_dispatch_pending(display);
+    wl_display_flush(display);
+    const std::int64_t left = std::max<std::int64_t>(0, due - MonotonicNanoseconds());
+    const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
+    const int ready = ppoll(fds, signals_.WakeFd() >= 0 ? 2 : 1, &timeout, nullptr);
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+        wl_display_read_events(display);
+    } else {
+        wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0) state.closeRequested = true;
+    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) state.closeRequested = true;
+    // A frame drawn or a buffer released may let gathered changes through.
+    Commit();
+}
+
+void WaylandBackend::PollInput(std::vector<InputEvent>& events) {
+    WaylandState& state = *state_;
+    Dispatch(0);
+    events.insert(events.end(), state.input.begin(), state.input.end());
+    state.input.clear();
+    if (state.closeRequested) {
+        state.closeRequested = false;
+        InputEvent close;
+        close.kind = InputEvent::Kind::Close;
+        events.push_back(close);
+    }
+    if (signals_.Received()) {
+        InputEvent close;
+        close.kind = InputEvent::Kind::Close;
+        close.fromSession = true;
+        events.push_back(close);
+    }
+}
+
+// Input that comes meanwhile waits for the next pump; frame callbacks and
+// releases are handled as they come so gathered changes reach the screen.
+void WaylandBackend::Wait(int ms) {
+    if (ms <= 0) return;
+    const std::int64_t due = pauses_.Due(MonotonicNanoseconds(), ms);
+    while (MonotonicNanoseconds() < due && !signals_.Received())
+        Dispatch(due);
+}
+
+LocalTime WaylandBackend::Now() {
+    return LocalNow();
+}
+
+double WaylandBackend::MonotonicSeconds() {
+    return MonotonicNanoseconds() / 1e9;
+}
+
+std::uint64_t WaylandBackend::RandomSeed() {
+    return SeedFromClock();
+}
+
+// Shown again only by the surface going away: without a cursor theme the
+// client has no default cursor image to set.
+void WaylandBackend::ShowPointer(bool visible) {
+    state_->pointerHidden = !visible;
+    HideCursor(*state_);
+}
+
+void WaylandBackend::MovePointer(int x, int y) {
+    const WaylandState& state = *state_;
+    const WaylandOutput* output = state.show != nullptr ? state.show->output : nullptr;
+    const int scale = std::max(1, state.scale);
+    pointer_ = std::make_pair((output != nullptr ? output->x : 0) + x / scale,
+                              (output != nullptr ? output->y : 0) + y / scale);
+}
+
+void WaylandBackend::PlaySound(const std::string& path, bool loop) {
+    MusicPlayer::Play(music_, path, loop);
+}
+
+void WaylandBackend::StopSound() {
+    music_->Stop();
+}
+
+bool WaylandBackend::AnotherInstanceRuns() {
+    return lock_.Acquire() == InstanceLock::Outcome::HeldElsewhere;
+}
+
+std::optional<std::string> WaylandBackend::ProgramFolder() {
+    return FolderOfProgram();
+}
+
+FileLookup WaylandBackend::LookUp(const std::string& path) {
+    return LookUpPath(path);
+}
+
+void WaylandBackend::ReleaseSurfaces() {
+    WaylandState& state = *state_;
+    state.covers.clear();
+    state.show.reset();
+    state.shown = false;
+    wl_display_roundtrip(state.display);
+}
+
+// The pointer is put once the surfaces are gone, where a click would land
+// on the desktop again.
+void WaylandBackend::EndProcess() {
+    const bool audioClosed = music_->Close();
+    ReleaseSurfaces();
+    if (pointer_) CentrePointerThroughSway(pointer_->first, pointer_->second);
+    if (!audioClosed) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+}  // namespace quirandel

@@ -1,0 +1,96 @@
+// The desktop backend on Wayland, on libwayland-client and libxkbcommon
+// alone: an overlay-layer surface per output where the compositor offers the
+// layer shell (wlroots compositors, KDE), a full-screen toplevel elsewhere
+// (GNOME). The show is drawn on the first output the compositor lists, the
+// others get black covers. SDL is not loaded unless there is music to play.
+//
+// The backend's operations here:
+// - Screen: the first output's size in its physical pixels (the surface's
+//   size times the output's scale); 15 twips per pixel.
+// - MaximizeWindow, KeepOnTop: nothing; the surface is made covering the
+//   output, on the overlay layer or full screen.
+// - ShowWindow: maps the surface with the picture so far and covers the
+//   other outputs.
+// - Present: copies the changed box into a free one of two shared-memory
+//   buffers and commits only that box; while the compositor has not drawn
+//   the last commit (its frame callback), changes are gathered for the next.
+// - PollInput: clicks (any button; the wheel sends no button) and keys that
+//   type a character as on X11; a close when the compositor closes the
+//   surface or goes away, or at SIGTERM, SIGINT or SIGHUP.
+// - Wait: sleeps to an absolute time (PauseSchedule), handling the
+//   compositor's events (frame callbacks, buffer releases) meanwhile.
+// - ShowPointer, MovePointer: no cursor image over the show; clients cannot
+//   move the pointer on Wayland, so under sway (SWAYSOCK) the pointer is put
+//   through sway's IPC after the surfaces are gone, elsewhere it stays.
+// - AnotherInstanceRuns: the user's lock file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/instance_lock.h"
+#include "platform/raster/backend.h"
+#include "platform/system/pause_schedule.h"
+#include "platform/x11/end_signals.h"
+
+namespace quirandel {
+
+class MusicPlayer;
+struct WaylandState;
+
+class WaylandBackend final : public Backend {
+  public:
+    enum class Failure {
+        NoDisplay,  // no compositor to connect to
+        Other,      // said why on stderr
+    };
+    // Connects to $WAYLAND_DISPLAY and makes the show's surface, configured
+    // but not yet shown. Null with the reason on failure; only for
+    // Failure::Other has anything been printed.
+    static std::unique_ptr<WaylandBackend> Open(Failure& failure);
+    ~WaylandBackend() override;
+    WaylandBackend(const WaylandBackend&) = delete;
+    WaylandBackend& operator=(const WaylandBackend&) = delete;
+
+    ScreenInfo Screen() override;
+    void MaximizeWindow() override {}
+    void ShowWindow() override;
+    void KeepOnTop() override {}
+    void Present(const Canvas& screen, const PixelRect& dirty) override;
+    void PollInput(std::vector<InputEvent>& events) override;
+    void Wait(int ms) override;
+    LocalTime Now() override;
+    double MonotonicSeconds() override;
+    std::uint64_t RandomSeed() override;
+    void ShowPointer(bool visible) override;
+    void MovePointer(int x, int y) override;
+    void PlaySound(const std::string& path, bool loop) override;
+    void StopSound() override;
+    bool AnotherInstanceRuns() override;
+    std::optional<std::string> ProgramFolder() override;
+    FileLookup LookUp(const std::string& path) override;
+    void EndProcess() override;
+
+  private:
+    WaylandBackend();
+    // Reads and handles what the compositor has sent, waiting for it until
+    // `due` (monotonic nanoseconds; 0: not at all).
+    void Dispatch(std::int64_t due);
+    // Commits the gathered changes if a buffer is free and the compositor
+    // has drawn the last commit.
+    void Commit();
+    void ReleaseSurfaces();
+
+    EndSignals signals_;
+    std::unique_ptr<WaylandState> state_;
+    InstanceLock lock_;
+    PauseSchedule pauses_;
+    // Where the pointer was last put, in the compositor's layout.
+    std::optional<std::pair<int, int>> pointer_;
+    std::shared_ptr<MusicPlayer> music_;
+};
+
+}  // namespace quirandel
