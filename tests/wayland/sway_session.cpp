@@ -1,0 +1,160 @@
+#include "tests/wayland/sway_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/png_reader.h"
+
+namespace quirandel::wayland {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Ids far from any real account's, one per test process so that sessions
+// of parallel runs never share a user.
+uid_t SessionUid() {
+    return uid_t(61000 + getpid() % 4000);
+}
+
+void GiveTo(const std::string& path, uid_t uid) {
+    if (chown(path.c_str(), uid, uid) != 0) return;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+        [[maybe_unused]] const int ignored = chown(entry.path().c_str(), uid, uid);
+    }
+}
+
+}  // namespace
+
+std::string TestClientPath() {
+    return QUIRANDEL_WAYLAND_TEST_CLIENT;
+}
+
+std::string RendererPath() {
+    return QUIRANDEL_RENDER_PATH;
+}
+
+SwaySession::SwaySession(const Options& options) : options_(options) {
+    switchUser_ = geteuid() == 0;
+    uid_ = switchUser_ ? SessionUid() : geteuid();
+    runtime_ = folder_.Path() + "/run";
+    fs::create_directory(runtime_);
+    chmod(runtime_.c_str(), 0700);
+    const std::string config = folder_.Path() + "/config";
+    std::ofstream(config) << "xwayland disable\n"
+                          << "output HEADLESS-1 mode " << options_.width << "x" << options_.height
+                          << " scale " << options_.scale << "\n";
+    if (switchUser_) {
+        GiveTo(folder_.Path(), uid_);
+        GiveTo(home_.Path(), uid_);
+    }
+    const EnvChanges env{{"HOME", home_.Path()},       {"XDG_RUNTIME_DIR", runtime_},
+                         {"WLR_BACKENDS", "headless"}, {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                         {"WLR_RENDERER", "pixman"},   {"WAYLAND_DISPLAY", std::nullopt},
+                         {"DISPLAY", std::nullopt},    {"SWAYSOCK", std::nullopt}};
+    sway_ = ChildProcess(AsUser({"sway", "-c", config}), env);
+    if (!sway_.Started()) {
+        error_ = "sway did not start";
+        return;
+    }
+    if (!WaitForSockets()) {
+        error_ = "sway did not come up: " + sway_.Stderr();
+        return;
+    }
+    // Ready once it answers on its IPC with the output set up.
+    if (!desktop::WaitUntil(
+            [&] {
+                return Run({"swaymsg", "-t", "get_outputs"}).status == 0;
+            },
+            20s, 100ms)) {
+        error_ = "sway does not answer on its IPC";
+    }
+}
+
+SwaySession::~SwaySession() {
+    sway_.Signal(SIGTERM);
+    if (!sway_.WaitForExit(5s)) sway_.Kill();
+}
+
+bool SwaySession::WaitForSockets() {
+    return desktop::WaitUntil(
+        [&] {
+            if (!sway_.Running()) return false;
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(runtime_, error)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos)
+                    waylandDisplay_ = name;
+                if (name.rfind("sway-ipc.", 0) == 0) swaySocket_ = entry.path().string();
+            }
+            return !waylandDisplay_.empty() && !swaySocket_.empty();
+        },
+        20s, 50ms);
+}
+
+std::vector<std::string> SwaySession::AsUser(const std::vector<std::string>& argv) const {
+    if (!switchUser_) return argv;
+    std::vector<std::string> result{"setpriv", "--reuid=" + std::to_string(uid_),
+                                    "--regid=" + std::to_string(uid_), "--clear-groups", "--"};
+    result.insert(result.end(), argv.begin(), argv.end());
+    return result;
+}
+
+EnvChanges SwaySession::Env(const EnvChanges& extra) const {
+    EnvChanges env = desktop::ProgramEnv(home_);
+    env.insert(env.end(), {{"XDG_RUNTIME_DIR", runtime_},
+                           {"WAYLAND_DISPLAY", waylandDisplay_},
+                           {"SWAYSOCK", swaySocket_},
+                           {"DISPLAY", std::nullopt},
+                           {"SDL_VIDEODRIVER", std::nullopt},
+                           {"QUIRANDEL_BACKEND", std::nullopt}});
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+ChildProcess SwaySession::Start(const std::vector<std::string>& argv,
+                                const EnvChanges& extra) const {
+    return ChildProcess(AsUser(argv), Env(extra));
+}
+
+CommandResult SwaySession::Run(const std::vector<std::string>& argv, Milliseconds deadline) const {
+    return desktop::RunCommand(AsUser(argv), Env(), deadline);
+}
+
+Image SwaySession::Screenshot() const {
+    const std::string path = home_.Path() + "/screen.png";
+    if (Run({"grim", path}).status != 0) return {};
+    return ReadPngImage(path);
+}
+
+Image ReadPngImage(const std::string& path) {
+    const testing::DecodedPng png = testing::ReadPng(path);
+    if (!png.Ok()) return {};
+    Image image;
+    image.width = png.width;
+    image.height = png.height;
+    image.rgb.reserve(png.pixels.size() * 3);
+    for (std::uint32_t pixel : png.pixels) {
+        image.rgb.push_back(std::uint8_t(pixel >> 16));
+        image.rgb.push_back(std::uint8_t(pixel >> 8));
+        image.rgb.push_back(std::uint8_t(pixel));
+    }
+    return image;
+}
+
+bool SwaySession::Click(int x, int y) const {
+    const int width = options_.width / options_.scale;
+    const int height = options_.height / options_.scale;
+    return Run({TestClientPath(), "click", std::to_string(x), std::to_string(y),
+                std::to_string(width), std::to_string(height)})
+               .status == 0;
+}
+
+bool SwaySession::Type(const std::string& text) const {
+    return Run({"wtype", "-s", "500", text}, 30s).status == 0;
+}
+
+}  // namespace quirandel::wayland

@@ -1,0 +1,82 @@
+// A private headless sway for tests of the program on Wayland: the pixman
+// renderer, no input devices, no XWayland, one output of the asked size and
+// scale. Sway refuses to run as root, so when the tests run as root the
+// compositor and every client run under a user id of the session's own
+// (no account needed) with a runtime folder it owns.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/desktop/desktop_helpers.h"
+
+namespace quirandel::wayland {
+
+using desktop::ChildProcess;
+using desktop::CommandResult;
+using desktop::EnvChanges;
+using desktop::Image;
+using desktop::Milliseconds;
+using namespace std::chrono_literals;
+
+class SwaySession {
+  public:
+    struct Options {
+        int width = 1280;  // the output's mode, physical pixels
+        int height = 720;
+        int scale = 1;
+    };
+    SwaySession() : SwaySession(Options{}) {}
+    explicit SwaySession(const Options& options);
+    ~SwaySession();
+    SwaySession(const SwaySession&) = delete;
+    SwaySession& operator=(const SwaySession&) = delete;
+
+    // False (with Error() saying why) when sway did not come up.
+    bool Ready() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    const Options& Output() const { return options_; }
+    // A home folder the session's user may write in.
+    const desktop::TempFolder& Home() const { return home_; }
+
+    // The session's compositor and IPC, the home folder and the program's
+    // test settings (ProgramEnv), no X display; then `extra`.
+    EnvChanges Env(const EnvChanges& extra = {}) const;
+    // As the session's user.
+    ChildProcess Start(const std::vector<std::string>& argv, const EnvChanges& extra = {}) const;
+    CommandResult Run(const std::vector<std::string>& argv, Milliseconds deadline = 10s) const;
+
+    // The whole output as the compositor shows it (grim); empty on failure.
+    Image Screenshot() const;
+    // A left click at (x, y) of the layout through a virtual pointer.
+    bool Click(int x, int y) const;
+    // Types `text` with a delay per key (wtype drops keys without one).
+    bool Type(const std::string& text) const;
+
+  private:
+    std::vector<std::string> AsUser(const std::vector<std::string>& argv) const;
+    bool WaitForSockets();
+
+    Options options_;
+    std::string error_;
+    desktop::TempFolder folder_;  // the runtime folder lives in it
+    desktop::TempFolder home_;
+    uid_t uid_ = 0;
+    bool switchUser_ = false;
+    std::string runtime_;
+    std::string waylandDisplay_;
+    std::string swaySocket_;
+    ChildProcess sway_;
+};
+
+// A PNG file (grim's, quirandel-render's) as an image; empty on failure.
+Image ReadPngImage(const std::string& path);
+
+// The program's companion client of the tests (wayland_test_client.cpp).
+std::string TestClientPath();
+// quirandel-render, as built.
+std::string RendererPath();
+
+}  // namespace quirandel::wayland

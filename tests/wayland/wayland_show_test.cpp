@@ -1,0 +1,154 @@
+// The program on a real Wayland compositor (a private headless sway): what
+// it shows, that it stays above other windows and keeps the keyboard, and
+// how it ends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/desktop/show_checks.h"
+#include "tests/wayland/sway_session.h"
+
+namespace quirandel::wayland {
+namespace {
+
+using desktop::Clock;
+using desktop::WaitUntil;
+
+// Sway starting, fonts read and the first frames drawn on a busy machine.
+constexpr Milliseconds kShowDeadline = 30s;
+constexpr Milliseconds kExitDeadline = 20s;
+
+bool ShowsTitleCard(const Image& image) {
+    return !image.Empty() && !desktop::GoldPixels(image).empty();
+}
+
+int CountDifferences(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+        if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2])
+            ++count;
+    }
+    return count;
+}
+
+// The title card quirandel-render draws at the output's physical size.
+Image RenderedTitleCard(const SwaySession& session) {
+    const SwaySession::Options& output = session.Output();
+    const std::string folder = session.Home().Path() + "/frames";
+    const desktop::CommandResult run =
+        desktop::RunCommand({RendererPath(), "--size",
+                             std::to_string(output.width) + "x" + std::to_string(output.height),
+                             "--passes", "1", "--png", folder},
+                            {}, 120s);
+    if (run.status != 0) return {};
+    return ReadPngImage(folder + "/title.png");
+}
+
+class WaylandShowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(session_.Ready()) << session_.Error(); }
+
+    ChildProcess StartShow() { return session_.Start({desktop::ProgramPath()}); }
+
+    // The time the title card was first seen, or nothing.
+    std::optional<Clock::time_point> WaitForTitleCard(ChildProcess& show) {
+        const bool shown =
+            WaitUntil([&] { return !show.Running() || ShowsTitleCard(session_.Screenshot()); },
+                      kShowDeadline, 100ms);
+        if (!shown || !show.Running()) return std::nullopt;
+        return Clock::now();
+    }
+
+    SwaySession session_;
+};
+
+TEST_F(WaylandShowTest, EndsOnClickWithPointerHidden) {
+    ChildProcess show = StartShow();
+    ASSERT_TRUE(WaitForTitleCard(show)) << show.Stderr();
+    ASSERT_TRUE(session_.Click(100, 100));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+TEST_F(WaylandShowTest, SecondCopyEndsAtOnce) {
+    ChildProcess first = StartShow();
+    ASSERT_TRUE(WaitForTitleCard(first)) << first.Stderr();
+    ChildProcess second = StartShow();
+    EXPECT_EQ(second.WaitForExit(kExitDeadline), std::optional<int>(0)) << second.Stderr();
+    EXPECT_TRUE(first.Running());
+    ASSERT_TRUE(session_.Type("q"));
+    EXPECT_EQ(first.WaitForExit(kExitDeadline), std::optional<int>(0)) << first.Stderr();
+}
+
+// Above a full-screen window of another client, with the keyboard to
+// itself; once it ends, the pointer stands in the middle of the screen.
+TEST_F(WaylandShowTest, OverlayKeepsKeysAndCentresPointer) {
+    ChildProcess white = session_.Start({TestClientPath(), "fullscreen"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return white.Stdout().find("shown") != std::string::npos; }, kShowDeadline))
+        << white.Stderr();
+    ASSERT_TRUE(session_.Click(10, 10));
+    ChildProcess show = StartShow();
+    ASSERT_TRUE(WaitForTitleCard(show)) << show.Stderr();
+    ASSERT_TRUE(session_.Type("x"));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+    EXPECT_EQ(white.Stdout().find("key"), std::string::npos) << "a key reached the other window";
+    const SwaySession::Options& output = session_.Output();
+    const std::string middle =
+        "at " + std::to_string(output.width / 2) + " " + std::to_string(output.height / 2) + "\n";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string said = white.Stdout();
+            return said.size() >= middle.size() &&
+                   said.compare(said.size() - middle.size(), middle.size(), middle) == 0;
+        },
+        5s))
+        << white.Stdout();
+}
+
+// The output's physical pixels, at scale 1 and 2.
+class WaylandScreenTest : public ::testing::TestWithParam<SwaySession::Options> {
+  protected:
+    WaylandScreenTest() : session_(GetParam()) {}
+    void SetUp() override { ASSERT_TRUE(session_.Ready()) << session_.Error(); }
+
+    SwaySession session_;
+};
+
+// The title card as quirandel-render draws it, pixel for pixel, then a
+// figure that grows; a character key ends the show.
+TEST_P(WaylandScreenTest, TitleCardThenGrowingFigure) {
+    const Image reference = RenderedTitleCard(session_);
+    ASSERT_FALSE(reference.Empty());
+    ChildProcess show = session_.Start({desktop::ProgramPath()});
+    Image screen;
+    const bool same = WaitUntil(
+        [&] {
+            screen = session_.Screenshot();
+            return !show.Running() || CountDifferences(screen, reference) == 0;
+        },
+        kShowDeadline, 100ms);
+    const Clock::time_point shown = Clock::now();
+    ASSERT_TRUE(same && show.Running())
+        << CountDifferences(screen, reference) << " pixels differ; "
+        << desktop::KeepScreenshot(screen, "wayland-title") << show.Stderr();
+    const Image figure =
+        desktop::WaitForGrowingFigure([&] { return session_.Screenshot(); }, shown, 30s);
+    EXPECT_FALSE(figure.Empty()) << "no figure grew";
+    ASSERT_TRUE(session_.Type("x"));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+std::string OutputName(const ::testing::TestParamInfo<SwaySession::Options>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "Scale" +
+           std::to_string(info.param.scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WaylandScreenTest,
+                         ::testing::Values(SwaySession::Options{1280, 720, 1},
+                                           SwaySession::Options{1920, 1080, 1},
+                                           SwaySession::Options{2560, 1440, 2}),
+                         OutputName);
+
+}  // namespace
+}  // namespace quirandel::wayland
