@@ -83,6 +83,17 @@ std::unique_ptr<ShmBuffer> MakeBuffer(wl_shm* shm, int width, int height) {
     return result;
 }
 
+// Whether libwayland has a socket to try: connecting without one makes it
+// print a line of its own on stderr, where the program says one of its own.
+bool SocketNamed() {
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    if (socket != nullptr && socket[0] != '\0') return true;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display != nullptr && display[0] == '/') return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] != '\0';
+}
+
 }  // namespace
 
 struct WaylandOutput {
@@ -150,6 +161,8 @@ struct WaylandState {
 
     std::vector<InputEvent> input;
     bool closeRequested = false;
+    // The layer shell left unused, as on a compositor without it.
+    bool toplevelOnly = false;
 
     ~WaylandState() {
         covers.clear();
@@ -457,7 +470,7 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
         state.wmBase =
             static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(state.wmBase, &kWmBaseListener, &state);
-    } else if (what == zwlr_layer_shell_v1_interface.name && version >= 1) {
+    } else if (what == zwlr_layer_shell_v1_interface.name && !state.toplevelOnly) {
         state.layerShell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
             registry, name, &zwlr_layer_shell_v1_interface, std::min<uint32_t>(version, 4)));
     } else if (what == zxdg_output_manager_v1_interface.name && version >= 2) {
@@ -509,9 +522,12 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure) {
     failure = Failure::NoDisplay;
     std::unique_ptr<WaylandBackend> backend(new WaylandBackend());
     WaylandState& state = *backend->state_;
+    if (!SocketNamed()) return nullptr;
     state.display = wl_display_connect(nullptr);
     if (state.display == nullptr) return nullptr;
     failure = Failure::Other;
+    const char* shell = std::getenv("QUIRANDEL_WAYLAND_SHELL");
+    state.toplevelOnly = shell != nullptr && std::strcmp(shell, "xdg") == 0;
     state.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     state.registry = wl_display_get_registry(state.display);
     wl_registry_add_listener(state.registry, &kRegistryListener, &state);

@@ -1,7 +1,8 @@
 // The desktop backend on Wayland, on libwayland-client and libxkbcommon
 // alone: an overlay-layer surface per output where the compositor offers the
 // layer shell (wlroots compositors, KDE), a full-screen toplevel elsewhere
-// (GNOME). The show is drawn on the first output the compositor lists, the
+// (GNOME; QUIRANDEL_WAYLAND_SHELL=xdg chooses it anywhere, as a check of
+// that path). The show is drawn on the first output the compositor lists, the
 // others get black covers. SDL is not loaded unless there is music to play.
 //
 // The backend's operations here:

@@ -9,6 +9,12 @@
 #include "tests/wayland/sway_session.h"
 
 namespace quirandel::wayland {
+
+// Found by GoogleTest beside the type.
+void PrintTo(const SwaySession::Options& output, std::ostream* out) {
+    *out << output.width << "x" << output.height << " at scale " << output.scale;
+}
+
 namespace {
 
 using desktop::Clock;
@@ -63,12 +69,20 @@ class WaylandShowTest : public ::testing::Test {
     SwaySession session_;
 };
 
-TEST_F(WaylandShowTest, EndsOnClickWithPointerHidden) {
-    ChildProcess show = StartShow();
+// On the layer shell, and as a full-screen toplevel as where the compositor
+// has none (GNOME): shown, and ended by a click.
+class WaylandShellTest : public WaylandShowTest,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WaylandShellTest, ShowsAndEndsOnClick) {
+    ChildProcess show =
+        session_.Start({desktop::ProgramPath()}, {{"QUIRANDEL_WAYLAND_SHELL", GetParam()}});
     ASSERT_TRUE(WaitForTitleCard(show)) << show.Stderr();
     ASSERT_TRUE(session_.Click(100, 100));
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, WaylandShellTest, ::testing::Values("layer", "xdg"));
 
 TEST_F(WaylandShowTest, SecondCopyEndsAtOnce) {
     ChildProcess first = StartShow();

@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The Wayland benchmark: the program's native Wayland backend on a private
+headless sway (pixman renderer) beside its X11 backend on a private Xvfb with
+openbox, in one run, at 1280x720 and 1920x1080 (--size WxH, repeatable,
+replaces them).
+
+    bench/wayland.py [--size WxH]... [--launches N] [PROGRAM]
+
+At each size and on each window system:
+- launch to title card, the median of N launches (7): on X11 from
+  quirandel-desktop-probe (fork until the title's gold pixels can be read
+  back, checked at every drawing operation); on Wayland from fork until a
+  grim capture of a band across the title shows gold, captures back to
+  back (each takes a few milliseconds: the figure is late by up to one
+  capture, which favours X11);
+- CPU of the program and of the server (sway, or Xvfb) while a figure is
+  drawn: /proc/<pid>/stat over 10 s from 1 s after the title card's 3 s;
+- peak RSS of the program (VmHWM) at the end of those 10 s.
+Everything runs as a user id of its own (sway refuses root; the program
+allows one copy per user). Needs root for that, sway, grim, Xvfb, openbox
+and a Release build (PROGRAM defaults to build/apps/quirandel/quirandel).
+"""
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+UID = 62000 + os.getpid() % 3000
+TICK = os.sysconf("SC_CLK_TCK")
+TITLE_CARD_S = 3.0
+CPU_WINDOW_S = 10.0
+# Gold as the captions draw it, on a pixel boundary of an RGB capture: the
+# backdrop's blues never have red or green that high.
+GOLD = re.compile(rb"[\xc8-\xff][\x96-\xff][\x00-\x50]")
+
+
+def as_user(argv):
+    return ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", "--"] + argv
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def peak_rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def end(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Folder:
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="quirandel-bench-")
+        os.chmod(self.path, 0o755)
+        self.home = os.path.join(self.path, "home")
+        self.run = os.path.join(self.path, "run")
+        for p in (self.home, self.run):
+            os.mkdir(p, 0o700)
+            os.chown(p, UID, UID)
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Sway:
+    def __init__(self, folder, width, height):
+        self.folder = folder
+        config = os.path.join(folder.path, "config")
+        with open(config, "w") as f:
+            f.write(f"xwayland disable\noutput HEADLESS-1 mode {width}x{height}\n")
+        env = dict(os.environ, HOME=folder.home, XDG_RUNTIME_DIR=folder.run,
+                   WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"):
+            env.pop(name, None)
+        self.process = subprocess.Popen(as_user(["sway", "-c", config]), env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.env is None:
+            names = os.listdir(folder.run)
+            display = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            sock = [n for n in names if n.startswith("sway-ipc.")]
+            if display and sock:
+                self.env = dict(env, WAYLAND_DISPLAY=display[0],
+                                SWAYSOCK=os.path.join(folder.run, sock[0]))
+            time.sleep(0.05)
+        if self.env is None:
+            sys.exit("wayland.py: sway did not start")
+        time.sleep(0.5)
+        self.band = f"0,{int(height * 0.40)} {width}x{int(height * 0.12)}"
+
+    def pid(self):
+        return self.process.pid
+
+    def title_on_screen(self):
+        shot = subprocess.run(as_user(["grim", "-t", "ppm", "-g", self.band, "-"]),
+                              env=self.env, capture_output=True).stdout
+        return GOLD.search(shot, 15) is not None
+
+    def launch(self, program):
+        start = time.monotonic()
+        process = subprocess.Popen(as_user([program]), env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not self.title_on_screen():
+            if process.poll() is not None or time.monotonic() - start > 30:
+                sys.exit("wayland.py: the show did not come up on sway")
+        title = time.monotonic() - start
+        end(process)
+        return title
+
+    def stop(self):
+        end(self.process)
+
+
+class Xvfb:
+    def __init__(self, folder, width, height, probe):
+        self.folder = folder
+        self.probe = probe
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = os.read(read, 16).decode().strip()
+        os.close(read)
+        self.env = dict(os.environ, DISPLAY=f":{number}", HOME=folder.home)
+        for name in ("WAYLAND_DISPLAY", "SWAYSOCK", "XDG_RUNTIME_DIR"):
+            self.env.pop(name, None)
+        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+
+    def pid(self):
+        return self.process.pid
+
+    def launch(self, program):
+        out = subprocess.run(as_user([self.probe, "launch", str(self.pid()), "--", program]),
+                             env=self.env, capture_output=True, text=True, timeout=60).stdout
+        values = dict(line.split()[:2] for line in out.splitlines() if len(line.split()) >= 2)
+        return float(values["title_s"])
+
+    def stop(self):
+        end(self.wm)
+        end(self.process)
+
+
+def figure_load(server, program):
+    process = subprocess.Popen(as_user([program]), env=server.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(TITLE_CARD_S + 1)
+    before = (cpu_seconds(process.pid), cpu_seconds(server.pid()))
+    time.sleep(CPU_WINDOW_S)
+    after = (cpu_seconds(process.pid), cpu_seconds(server.pid()))
+    rss = peak_rss_mb(process.pid)
+    end(process)
+    return ((after[0] - before[0]) / CPU_WINDOW_S * 100,
+            (after[1] - before[1]) / CPU_WINDOW_S * 100, rss)
+
+
+def measure(server, program, launches):
+    titles = []
+    for _ in range(launches):
+        titles.append(server.launch(program) * 1000)
+        time.sleep(0.5)
+    program_cpu, server_cpu, rss = figure_load(server, program)
+    return {"title": statistics.median(titles), "low": min(titles), "high": max(titles),
+            "cpu": program_cpu, "server": server_cpu, "rss": rss}
+
+
+def main():
+    args = sys.argv[1:]
+    sizes, launches = [], 7
+    while args and args[0].startswith("--"):
+        if args[0] == "--size":
+            sizes.append(args[1])
+        elif args[0] == "--launches":
+            launches = int(args[1])
+        args = args[2:]
+    sizes = sizes or ["1280x720", "1920x1080"]
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    build = os.environ.get("QUIRANDEL_BUILD_DIR", os.path.join(root, "build"))
+    program = args[0] if args else os.path.join(build, "apps/quirandel/quirandel")
+    probe = os.path.join(build, "bench/quirandel-desktop-probe")
+    if os.geteuid() != 0:
+        sys.exit("wayland.py: runs the program and sway as a user of their own: start it as root")
+    print(f"machine: {os.cpu_count()} cores; program: {program}")
+    print(f"{'size':>10} {'system':>8} {'title card ms (range)':>24} {'program CPU %':>14} "
+          f"{'server CPU %':>13} {'sum %':>6} {'peak RSS MB':>12}")
+    for size in sizes:
+        width, height = (int(v) for v in size.split("x"))
+        for name, make in (("X11", lambda f: Xvfb(f, width, height, probe)),
+                           ("Wayland", lambda f: Sway(f, width, height))):
+            folder = Folder()
+            server = make(folder)
+            try:
+                r = measure(server, program, launches)
+            finally:
+                server.stop()
+                folder.remove()
+            print(f"{size:>10} {name:>8} {r['title']:>8.1f} ({r['low']:.1f}-{r['high']:.1f})"
+                  f"{'':>4} {r['cpu']:>14.2f} {r['server']:>13.2f} {r['cpu'] + r['server']:>6.2f}"
+                  f" {r['rss']:>12.1f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
