@@ -14,7 +14,8 @@ At each size and on each window system:
   back (each takes a few milliseconds: the figure is late by up to one
   capture, which favours X11);
 - CPU of the program and of the server (sway, or Xvfb) while a figure is
-  drawn: /proc/<pid>/stat over 10 s from 1 s after the title card's 3 s;
+  drawn: /proc/<pid>/schedstat over 10 s from 1 s after the title card's
+  3 s;
 - peak RSS of the program (VmHWM) at the end of those 10 s.
 Everything runs as a user id of its own (sway refuses root; the program
 allows one copy per user). Needs root for that, sway, grim, Xvfb, openbox
@@ -30,7 +31,6 @@ import tempfile
 import time
 
 UID = 62000 + os.getpid() % 3000
-TICK = os.sysconf("SC_CLK_TCK")
 TITLE_CARD_S = 3.0
 CPU_WINDOW_S = 10.0
 # Gold as the captions draw it, on a pixel boundary of an RGB capture: the
@@ -43,9 +43,8 @@ def as_user(argv):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0]) / 1e9
 
 
 def peak_rss_mb(pid):
@@ -105,13 +104,14 @@ class Sway:
         if self.env is None:
             sys.exit("wayland.py: sway did not start")
         time.sleep(0.5)
-        self.band = f"0,{int(height * 0.40)} {width}x{int(height * 0.12)}"
+        self.band = f"0,{int(height * 0.43)} {width}x{int(height * 0.06)}"
 
     def pid(self):
         return self.process.pid
 
     def title_on_screen(self):
-        shot = subprocess.run(as_user(["grim", "-t", "ppm", "-g", self.band, "-"]),
+        # As root, straight: a switch of user per capture would add to each.
+        shot = subprocess.run(["grim", "-t", "ppm", "-g", self.band, "-"],
                               env=self.env, capture_output=True).stdout
         return GOLD.search(shot, 15) is not None
 

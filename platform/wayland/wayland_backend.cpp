@@ -42,19 +42,12 @@ struct ShmBuffer {
     std::size_t bytes = 0;
     int width = 0;
     int height = 0;
-    bool busy = false;  // the compositor may still read it
-    PixelRect stale;    // what changed since it was last filled
 
     ~ShmBuffer() {
         if (buffer != nullptr) wl_buffer_destroy(buffer);
         if (pixels != nullptr) munmap(pixels, bytes);
     }
 };
-
-void OnBufferRelease(void* data, wl_buffer*) {
-    static_cast<ShmBuffer*>(data)->busy = false;
-}
-const wl_buffer_listener kBufferListener = {OnBufferRelease};
 
 // A black buffer of `width` x `height` (memory files start zeroed), or null.
 std::unique_ptr<ShmBuffer> MakeBuffer(wl_shm* shm, int width, int height) {
@@ -79,7 +72,6 @@ std::unique_ptr<ShmBuffer> MakeBuffer(wl_shm* shm, int width, int height) {
         wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
-    wl_buffer_add_listener(result->buffer, &kBufferListener, result.get());
     return result;
 }
 
@@ -145,11 +137,10 @@ struct WaylandState {
     std::vector<std::unique_ptr<WaylandSurface>> covers;
     ScreenInfo screen;
     int scale = 1;
-    std::unique_ptr<ShmBuffer> buffers[2];
-    int lastAttached = -1;
-    const Canvas* canvas = nullptr;  // the run time's screen, as last presented
-    PixelRect damage;                // changed since the last commit
-    wl_callback* frame = nullptr;    // the compositor has not drawn the last commit
+    std::unique_ptr<ShmBuffer> buffer;  // the run time draws in it
+    bool presented = false;             // the picture is in the buffer
+    PixelRect damage;                   // changed since the last commit
+    wl_callback* frame = nullptr;       // the compositor has not drawn the last commit
     bool shown = false;
     bool pointerHidden = false;
     std::uint32_t pointerSerial = 0;
@@ -167,8 +158,7 @@ struct WaylandState {
     ~WaylandState() {
         covers.clear();
         show.reset();
-        buffers[0].reset();
-        buffers[1].reset();
+        buffer.reset();
         if (frame != nullptr) wl_callback_destroy(frame);
         if (keys != nullptr) xkb_state_unref(keys);
         if (keymap != nullptr) xkb_keymap_unref(keymap);
@@ -551,12 +541,10 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure) {
     state.screen.width = state.show->width * state.scale;
     state.screen.height = state.show->height * state.scale;
     state.screen.bitsPerPixel = 24;
-    for (auto& buffer : state.buffers) {
-        buffer = MakeBuffer(state.shm, state.screen.width, state.screen.height);
-        if (buffer == nullptr) {
-            Complain("cannot make shared memory for the screen's pixels");
-            return nullptr;
-        }
+    state.buffer = MakeBuffer(state.shm, state.screen.width, state.screen.height);
+    if (state.buffer == nullptr) {
+        Complain("cannot make shared memory for the screen's pixels");
+        return nullptr;
     }
     wl_surface_set_buffer_scale(state.show->surface, state.scale);
     return backend;
@@ -582,8 +570,6 @@ void WaylandBackend::ShowWindow() {
     if (state.shown || state.show == nullptr) return;
     state.shown = true;
     state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
-    for (auto& buffer : state.buffers)
-        buffer->stale = state.damage;
     for (auto& output : state.outputs) {
         if (output.get() != state.show->output)
             state.covers.push_back(MakeSurface(state, output.get(), false));
@@ -591,45 +577,38 @@ void WaylandBackend::ShowWindow() {
     Commit();
 }
 
+PixelBuffer WaylandBackend::ScreenBuffer() {
+    const ShmBuffer& buffer = *state_->buffer;
+    return PixelBuffer{buffer.pixels, buffer.width, buffer.height, buffer.width};
+}
+
 void WaylandBackend::Present(const Canvas& screen, const PixelRect& dirty) {
     WaylandState& state = *state_;
-    const PixelRect rect = Intersect(dirty, screen.Bounds());
-    state.canvas = &screen;
+    ShmBuffer& buffer = *state.buffer;
+    const PixelRect rect =
+        Intersect(Intersect(dirty, screen.Bounds()), PixelRect{0, 0, buffer.width, buffer.height});
+    state.presented = true;
     if (rect.Empty()) return;
+    // The run time draws in the buffer itself; any other canvas is copied in.
+    if (screen.Row(0) != buffer.pixels) CopyBox(screen, buffer, rect);
     state.damage = Union(state.damage, rect);
-    for (auto& buffer : state.buffers)
-        buffer->stale = Union(buffer->stale, rect);
     Commit();
 }
 
 void WaylandBackend::Commit() {
     WaylandState& state = *state_;
-    if (!state.shown || state.show == nullptr || state.canvas == nullptr ||
-        state.frame != nullptr || state.damage.Empty()) {
+    if (!state.shown || state.show == nullptr || !state.presented || state.frame != nullptr ||
+        state.damage.Empty()) {
         return;
     }
-    // The buffer not shown last, if the compositor is done with it.
-    int next = -1;
-    for (int i : {state.lastAttached + 1, state.lastAttached + 2}) {
-        if (!state.buffers[i % 2]->busy) {
-            next = i % 2;
-            break;
-        }
-    }
-    if (next < 0) return;  // a release brings the next commit
-    ShmBuffer& buffer = *state.buffers[next];
-    CopyBox(*state.canvas, buffer, buffer.stale);
-    buffer.stale = PixelRect{};
-    buffer.busy = true;
     wl_surface* surface = state.show->surface;
-    wl_surface_attach(surface, buffer.buffer, 0, 0);
+    wl_surface_attach(surface, state.buffer->buffer, 0, 0);
     wl_surface_damage_buffer(surface, state.damage.left, state.damage.top, state.damage.Width(),
                              state.damage.Height());
     state.frame = wl_surface_frame(surface);
     wl_callback_add_listener(state.frame, &kFrameListener, &state);
     wl_surface_commit(surface);
     wl_display_flush(state.display);
-    state.lastAttached = next;
     state.damage = PixelRect{};
 }
 
@@ -654,7 +633,7 @@ void WaylandBackend::Dispatch(std::int64_t due) {
     }
     if (wl_display_dispatch_pending(display) < 0) state.closeRequested = true;
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) state.closeRequested = true;
-    // A frame drawn or a buffer released may let gathered changes through.
+    // A frame drawn lets gathered changes through.
     Commit();
 }
 

@@ -12,9 +12,14 @@
 //   output, on the overlay layer or full screen.
 // - ShowWindow: maps the surface with the picture so far and covers the
 //   other outputs.
-// - Present: copies the changed box into a free one of two shared-memory
-//   buffers and commits only that box; while the compositor has not drawn
-//   the last commit (its frame callback), changes are gathered for the next.
+// - ScreenBuffer, Present: one shared-memory buffer the run time draws in,
+//   as the X11 backend's shared image; a present commits only the changed
+//   box. While the compositor has not drawn the last commit (its frame
+//   callback), changes are gathered for the next: one commit a frame at
+//   most. A second buffer would cost a screen of memory more (the
+//   compositor holds the one shown until another replaces it); drawing
+//   into the one shown can at worst show part of a stroke for one frame,
+//   and the next commit covers it.
 // - PollInput: clicks (any button; the wheel sends no button) and keys that
 //   type a character as on X11; a close when the compositor closes the
 //   surface or goes away, or at SIGTERM, SIGINT or SIGHUP.
@@ -60,6 +65,7 @@ class WaylandBackend final : public Backend {
     void MaximizeWindow() override {}
     void ShowWindow() override;
     void KeepOnTop() override {}
+    PixelBuffer ScreenBuffer() override;
     void Present(const Canvas& screen, const PixelRect& dirty) override;
     void PollInput(std::vector<InputEvent>& events) override;
     void Wait(int ms) override;
