@@ -4,7 +4,7 @@ headless sway (pixman renderer) beside its X11 backend on a private Xvfb with
 openbox, in one run, at 1280x720 and 1920x1080 (--size WxH, repeatable,
 replaces them).
 
-    bench/wayland.py [--size WxH]... [--launches N] [PROGRAM]
+    bench/wayland.py [--size WxH]... [--launches N] [--figures N] [PROGRAM]
 
 At each size and on each window system:
 - launch to title card, the median of N launches (7): on X11 from
@@ -15,8 +15,10 @@ At each size and on each window system:
   capture, which favours X11);
 - CPU of the program and of the server (sway, or Xvfb) while a figure is
   drawn: /proc/<pid>/schedstat over 10 s from 1 s after the title card's
-  3 s;
-- peak RSS of the program (VmHWM) at the end of those 10 s.
+  3 s, in N starts (3), as each draws its figure with a pause of its own
+  (30, 50 or 70 ms a stroke): the start with the median sum is shown, and
+  every start's sum;
+- peak RSS of the program (VmHWM) at the end of those 10 s, the largest.
 Everything runs as a user id of its own (sway refuses root; the program
 allows one copy per user). Needs root for that, sway, grim, Xvfb, openbox
 and a Release build (PROGRAM defaults to build/apps/quirandel/quirandel).
@@ -175,24 +177,32 @@ def figure_load(server, program):
             (after[1] - before[1]) / CPU_WINDOW_S * 100, rss)
 
 
-def measure(server, program, launches):
+def measure(server, program, launches, figures):
     titles = []
     for _ in range(launches):
         titles.append(server.launch(program) * 1000)
         time.sleep(0.5)
-    program_cpu, server_cpu, rss = figure_load(server, program)
+    # Each start draws its first figure with a pause of its own (30, 50 or
+    # 70 ms a stroke): the median of several.
+    loads = sorted((figure_load(server, program) for _ in range(figures)),
+                   key=lambda load: load[0] + load[1])
+    program_cpu, server_cpu, _ = loads[len(loads) // 2]
     return {"title": statistics.median(titles), "low": min(titles), "high": max(titles),
-            "cpu": program_cpu, "server": server_cpu, "rss": rss}
+            "cpu": program_cpu, "server": server_cpu,
+            "sums": [load[0] + load[1] for load in loads],
+            "rss": max(load[2] for load in loads)}
 
 
 def main():
     args = sys.argv[1:]
-    sizes, launches = [], 7
+    sizes, launches, figures = [], 7, 3
     while args and args[0].startswith("--"):
         if args[0] == "--size":
             sizes.append(args[1])
         elif args[0] == "--launches":
             launches = int(args[1])
+        elif args[0] == "--figures":
+            figures = int(args[1])
         args = args[2:]
     sizes = sizes or ["1280x720", "1920x1080"]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -211,13 +221,14 @@ def main():
             folder = Folder()
             server = make(folder)
             try:
-                r = measure(server, program, launches)
+                r = measure(server, program, launches, figures)
             finally:
                 server.stop()
                 folder.remove()
             print(f"{size:>10} {name:>8} {r['title']:>8.1f} ({r['low']:.1f}-{r['high']:.1f})"
                   f"{'':>4} {r['cpu']:>14.2f} {r['server']:>13.2f} {r['cpu'] + r['server']:>6.2f}"
-                  f" {r['rss']:>12.1f}", flush=True)
+                  f" {r['rss']:>12.1f}   sums {', '.join(f'{v:.2f}' for v in r['sums'])}",
+                  flush=True)
 
 
 if __name__ == "__main__":

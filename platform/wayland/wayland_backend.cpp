@@ -547,6 +547,11 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure) {
         return nullptr;
     }
     wl_surface_set_buffer_scale(state.show->surface, state.scale);
+    // Nothing below the show needs drawing where it is.
+    wl_region* opaque = wl_compositor_create_region(state.compositor);
+    wl_region_add(opaque, 0, 0, state.show->width, state.show->height);
+    wl_surface_set_opaque_region(state.show->surface, opaque);
+    wl_region_destroy(opaque);
     return backend;
 }
 
