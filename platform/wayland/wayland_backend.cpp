@@ -169,6 +169,14 @@ struct WaylandState {
             if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
             wl_output_release(output->output);
         }
+        // The connection frees nothing of the client's own objects.
+        if (outputManager != nullptr) zxdg_output_manager_v1_destroy(outputManager);
+        if (layerShell != nullptr) zwlr_layer_shell_v1_destroy(layerShell);
+        if (wmBase != nullptr) xdg_wm_base_destroy(wmBase);
+        if (seat != nullptr) wl_seat_release(seat);
+        if (shm != nullptr) wl_shm_destroy(shm);
+        if (compositor != nullptr) wl_compositor_destroy(compositor);
+        if (registry != nullptr) wl_registry_destroy(registry);
         if (display != nullptr) wl_display_disconnect(display);
     }
 

@@ -87,6 +87,17 @@ int Click(wl_display* display, const Globals& globals, int x, int y, int width, 
     return 0;
 }
 
+// What a run that ends leaves of its own, so a sanitized build finds no leak.
+void Release(wl_display* display, wl_registry* registry, const Globals& globals) {
+    if (globals.pointers != nullptr) zwlr_virtual_pointer_manager_v1_destroy(globals.pointers);
+    if (globals.wmBase != nullptr) xdg_wm_base_destroy(globals.wmBase);
+    if (globals.seat != nullptr) wl_seat_release(globals.seat);
+    if (globals.shm != nullptr) wl_shm_destroy(globals.shm);
+    if (globals.compositor != nullptr) wl_compositor_destroy(globals.compositor);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+}
+
 // --- the full-screen window ---------------------------------------------------
 
 struct Window {
@@ -243,12 +254,18 @@ int main(int argc, char** argv) {
     Globals globals;
     const std::string mode = argc > 1 ? argv[1] : "";
     watchSeat = mode == "fullscreen";
-    wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, &globals);
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistryListener, &globals);
     wl_display_roundtrip(display);
-    if (globals.compositor == nullptr || globals.shm == nullptr) return 1;
+    if (globals.compositor == nullptr || globals.shm == nullptr) {
+        Release(display, registry, globals);
+        return 1;
+    }
     if (mode == "click" && argc == 6) {
-        return Click(display, globals, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                     std::atoi(argv[5]));
+        const int status = Click(display, globals, std::atoi(argv[2]), std::atoi(argv[3]),
+                                 std::atoi(argv[4]), std::atoi(argv[5]));
+        Release(display, registry, globals);
+        return status;
     }
     if (mode == "fullscreen") return Fullscreen(display, globals);
     std::fprintf(stderr, "usage: wayland_test_client click X Y WIDTH HEIGHT | fullscreen\n");
