@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "tests/support/png_reader.h"
 
@@ -29,10 +30,6 @@ void GiveTo(const std::string& path, uid_t uid) {
 
 }  // namespace
 
-std::string TestClientPath() {
-    return QUIRANDEL_WAYLAND_TEST_CLIENT;
-}
-
 std::string RendererPath() {
     return QUIRANDEL_RENDER_PATH;
 }
@@ -47,6 +44,10 @@ SwaySession::SwaySession(const Options& options) : options_(options) {
     std::ofstream(config) << "xwayland disable\n"
                           << "output HEADLESS-1 mode " << options_.width << "x" << options_.height
                           << " scale " << options_.scale << "\n";
+    if (!CopyPrograms()) {
+        error_ = "cannot copy the programs into " + folder_.Path();
+        return;
+    }
     if (switchUser_) {
         GiveTo(folder_.Path(), uid_);
         GiveTo(home_.Path(), uid_);
@@ -79,6 +80,23 @@ SwaySession::~SwaySession() {
     if (!sway_.WaitForExit(5s)) sway_.Kill();
 }
 
+bool SwaySession::CopyPrograms() {
+    program_ = folder_.Path() + "/quirandel";
+    client_ = folder_.Path() + "/wayland_test_client";
+    suppressions_ = folder_.Path() + "/lsan.supp";
+    std::error_code error;
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{desktop::ProgramPath(), program_},
+          {QUIRANDEL_WAYLAND_TEST_CLIENT, client_},
+          {QUIRANDEL_LSAN_SUPPRESSIONS, suppressions_}}) {
+        if (!fs::copy_file(from, to, error)) return false;
+    }
+    chmod(program_.c_str(), 0755);
+    chmod(client_.c_str(), 0755);
+    chmod(suppressions_.c_str(), 0644);
+    return true;
+}
+
 bool SwaySession::WaitForSockets() {
     return desktop::WaitUntil(
         [&] {
@@ -105,12 +123,14 @@ std::vector<std::string> SwaySession::AsUser(const std::vector<std::string>& arg
 
 EnvChanges SwaySession::Env(const EnvChanges& extra) const {
     EnvChanges env = desktop::ProgramEnv(home_);
-    env.insert(env.end(), {{"XDG_RUNTIME_DIR", runtime_},
-                           {"WAYLAND_DISPLAY", waylandDisplay_},
-                           {"SWAYSOCK", swaySocket_},
-                           {"DISPLAY", std::nullopt},
-                           {"SDL_VIDEODRIVER", std::nullopt},
-                           {"QUIRANDEL_BACKEND", std::nullopt}});
+    env.insert(env.end(),
+               {{"XDG_RUNTIME_DIR", runtime_},
+                {"WAYLAND_DISPLAY", waylandDisplay_},
+                {"SWAYSOCK", swaySocket_},
+                {"DISPLAY", std::nullopt},
+                {"LSAN_OPTIONS", "suppressions=" + suppressions_ + ":print_suppressions=0"},
+                {"SDL_VIDEODRIVER", std::nullopt},
+                {"QUIRANDEL_BACKEND", std::nullopt}});
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -148,8 +168,8 @@ Image ReadPngImage(const std::string& path) {
 bool SwaySession::Click(int x, int y) const {
     const int width = options_.width / options_.scale;
     const int height = options_.height / options_.scale;
-    return Run({TestClientPath(), "click", std::to_string(x), std::to_string(y),
-                std::to_string(width), std::to_string(height)})
+    return Run({client_, "click", std::to_string(x), std::to_string(y), std::to_string(width),
+                std::to_string(height)})
                .status == 0;
 }
 

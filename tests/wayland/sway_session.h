@@ -40,6 +40,10 @@ class SwaySession {
     const Options& Output() const { return options_; }
     // A home folder the session's user may write in.
     const desktop::TempFolder& Home() const { return home_; }
+    // Copies of the program and of the tests' client the session's user can
+    // run wherever the build is (a clone under /root, say).
+    const std::string& Program() const { return program_; }
+    const std::string& Client() const { return client_; }
 
     // The session's compositor and IPC, the home folder and the program's
     // test settings (ProgramEnv), no X display; then `extra`.
@@ -58,6 +62,9 @@ class SwaySession {
   private:
     std::vector<std::string> AsUser(const std::vector<std::string>& argv) const;
     bool WaitForSockets();
+    // The programs (and the leak checker's list) copied where the user
+    // can read them.
+    bool CopyPrograms();
 
     Options options_;
     std::string error_;
@@ -68,14 +75,15 @@ class SwaySession {
     std::string runtime_;
     std::string waylandDisplay_;
     std::string swaySocket_;
+    std::string program_;
+    std::string client_;
+    std::string suppressions_;
     ChildProcess sway_;
 };
 
 // A PNG file (grim's, quirandel-render's) as an image; empty on failure.
 Image ReadPngImage(const std::string& path);
 
-// The program's companion client of the tests (wayland_test_client.cpp).
-std::string TestClientPath();
 // quirandel-render, as built.
 std::string RendererPath();
 

@@ -55,7 +55,7 @@ class WaylandShowTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(session_.Ready()) << session_.Error(); }
 
-    ChildProcess StartShow() { return session_.Start({desktop::ProgramPath()}); }
+    ChildProcess StartShow() { return session_.Start({session_.Program()}); }
 
     // The time the title card was first seen, or nothing.
     std::optional<Clock::time_point> WaitForTitleCard(ChildProcess& show) {
@@ -76,7 +76,7 @@ class WaylandShellTest : public WaylandShowTest,
 
 TEST_P(WaylandShellTest, ShowsAndEndsOnClick) {
     ChildProcess show =
-        session_.Start({desktop::ProgramPath()}, {{"QUIRANDEL_WAYLAND_SHELL", GetParam()}});
+        session_.Start({session_.Program()}, {{"QUIRANDEL_WAYLAND_SHELL", GetParam()}});
     ASSERT_TRUE(WaitForTitleCard(show)) << show.Stderr();
     ASSERT_TRUE(session_.Click(100, 100));
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
@@ -97,7 +97,7 @@ TEST_F(WaylandShowTest, SecondCopyEndsAtOnce) {
 // Above a full-screen window of another client, with the keyboard to
 // itself; once it ends, the pointer stands in the middle of the screen.
 TEST_F(WaylandShowTest, OverlayKeepsKeysAndCentresPointer) {
-    ChildProcess white = session_.Start({TestClientPath(), "fullscreen"});
+    ChildProcess white = session_.Start({session_.Client(), "fullscreen"});
     ASSERT_TRUE(
         WaitUntil([&] { return white.Stdout().find("shown") != std::string::npos; }, kShowDeadline))
         << white.Stderr();
@@ -134,7 +134,7 @@ class WaylandScreenTest : public ::testing::TestWithParam<SwaySession::Options> 
 TEST_P(WaylandScreenTest, TitleCardThenGrowingFigure) {
     const Image reference = RenderedTitleCard(session_);
     ASSERT_FALSE(reference.Empty());
-    ChildProcess show = session_.Start({desktop::ProgramPath()});
+    ChildProcess show = session_.Start({session_.Program()});
     Image screen;
     const bool same = WaitUntil(
         [&] {
