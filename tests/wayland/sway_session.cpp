@@ -41,9 +41,17 @@ SwaySession::SwaySession(const Options& options) : options_(options) {
     fs::create_directory(runtime_);
     chmod(runtime_.c_str(), 0700);
     const std::string config = folder_.Path() + "/config";
-    std::ofstream(config) << "xwayland disable\n"
-                          << "output HEADLESS-1 mode " << options_.width << "x" << options_.height
-                          << " scale " << options_.scale << "\n";
+    {
+        std::ofstream out(config);
+        // A white desktop, so that whatever covers it shows.
+        out << "xwayland disable\n"
+            << "output * bg #ffffff solid_color\n";
+        for (int i = 0; i < options_.outputs; ++i) {
+            out << "output HEADLESS-" << i + 1 << " mode " << options_.width << "x"
+                << options_.height << " scale " << options_.scale << " position "
+                << i * options_.width / options_.scale << " 0\n";
+        }
+    }
     if (!CopyPrograms()) {
         error_ = "cannot copy the programs into " + folder_.Path();
         return;
@@ -52,10 +60,15 @@ SwaySession::SwaySession(const Options& options) : options_(options) {
         GiveTo(folder_.Path(), uid_);
         GiveTo(home_.Path(), uid_);
     }
-    const EnvChanges env{{"HOME", home_.Path()},       {"XDG_RUNTIME_DIR", runtime_},
-                         {"WLR_BACKENDS", "headless"}, {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                         {"WLR_RENDERER", "pixman"},   {"WAYLAND_DISPLAY", std::nullopt},
-                         {"DISPLAY", std::nullopt},    {"SWAYSOCK", std::nullopt}};
+    const EnvChanges env{{"HOME", home_.Path()},
+                         {"XDG_RUNTIME_DIR", runtime_},
+                         {"WLR_BACKENDS", "headless"},
+                         {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                         {"WLR_RENDERER", "pixman"},
+                         {"WLR_HEADLESS_OUTPUTS", std::to_string(options_.outputs)},
+                         {"WAYLAND_DISPLAY", std::nullopt},
+                         {"DISPLAY", std::nullopt},
+                         {"SWAYSOCK", std::nullopt}};
     sway_ = ChildProcess(AsUser({"sway", "-c", config}), env);
     if (!sway_.Started()) {
         error_ = "sway did not start";
@@ -166,7 +179,7 @@ Image ReadPngImage(const std::string& path) {
 }
 
 bool SwaySession::Click(int x, int y) const {
-    const int width = options_.width / options_.scale;
+    const int width = options_.outputs * options_.width / options_.scale;
     const int height = options_.height / options_.scale;
     return Run({client_, "click", std::to_string(x), std::to_string(y), std::to_string(width),
                 std::to_string(height)})

@@ -1,6 +1,6 @@
 // A private headless sway for tests of the program on Wayland: the pixman
-// renderer, no input devices, no XWayland, one output of the asked size and
-// scale. Sway refuses to run as root, so when the tests run as root the
+// renderer, no input devices, no XWayland, a white desktop on outputs of the
+// asked size and scale. Sway refuses to run as root, so when the tests run as root the
 // compositor and every client run under a user id of the session's own
 // (no account needed) with a runtime folder it owns.
 #pragma once
@@ -27,6 +27,9 @@ class SwaySession {
         int width = 1280;  // the output's mode, physical pixels
         int height = 720;
         int scale = 1;
+        // Outputs of that mode side by side from the left, listed in that
+        // order.
+        int outputs = 1;
     };
     SwaySession() : SwaySession(Options{}) {}
     explicit SwaySession(const Options& options);

@@ -120,6 +120,33 @@ TEST_F(WaylandShowTest, OverlayKeepsKeysAndCentresPointer) {
         << white.Stdout();
 }
 
+// Two outputs: the show on the first the compositor lists, the other black,
+// and a click on the black one ends the show.
+TEST(WaylandOutputsTest, ShowOnFirstOutputOtherBlack) {
+    SwaySession::Options options;
+    options.width = 640;
+    options.height = 480;
+    options.outputs = 2;
+    SwaySession session(options);
+    ASSERT_TRUE(session.Ready()) << session.Error();
+    // The desktop is white before (its background client may take a moment).
+    EXPECT_TRUE(WaitUntil([&] { return session.Screenshot().MeanBrightness() == 255; }, 10s));
+    ChildProcess show = session.Start({session.Program()});
+    Image screen;
+    const bool both = WaitUntil(
+        [&] {
+            screen = session.Screenshot();
+            if (screen.width != 2 * options.width || !show.Running()) return false;
+            const Image second = screen.Part(options.width, 0, options.width, options.height);
+            return ShowsTitleCard(screen.Part(0, 0, options.width, options.height)) &&
+                   second.MeanBrightness() == 0;
+        },
+        kShowDeadline, 100ms);
+    ASSERT_TRUE(both) << desktop::KeepScreenshot(screen, "wayland-two-outputs") << show.Stderr();
+    ASSERT_TRUE(session.Click(options.width + options.width / 2, options.height / 2));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
 // The output's physical pixels, at scale 1 and 2.
 class WaylandScreenTest : public ::testing::TestWithParam<SwaySession::Options> {
   protected:
