@@ -18,7 +18,9 @@ At each size and on each window system:
   3 s, in N starts (3), as each draws its figure with a pause of its own
   (30, 50 or 70 ms a stroke): the start with the median sum is shown, and
   every start's sum;
-- peak RSS of the program (VmHWM) at the end of those 10 s, the largest.
+- peak RSS of the program (VmHWM) at the end of those 10 s, the largest;
+- the server's CPU with no client drawing, over 5 s before the launches
+  (sway spends some when idle, Xvfb next to none).
 Everything runs as a user id of its own (sway refuses root; the program
 allows one copy per user). Needs root for that, sway, grim, Xvfb, openbox
 and a Release build (PROGRAM defaults to build/apps/quirandel/quirandel).
@@ -35,6 +37,7 @@ import time
 UID = 62000 + os.getpid() % 3000
 TITLE_CARD_S = 3.0
 CPU_WINDOW_S = 10.0
+IDLE_WINDOW_S = 5.0
 # Gold as the captions draw it, on a pixel boundary of an RGB capture: the
 # backdrop's blues never have red or green that high.
 GOLD = re.compile(rb"[\xc8-\xff][\x96-\xff][\x00-\x50]")
@@ -177,7 +180,14 @@ def figure_load(server, program):
             (after[1] - before[1]) / CPU_WINDOW_S * 100, rss)
 
 
+def idle_load(server):
+    before = cpu_seconds(server.pid())
+    time.sleep(IDLE_WINDOW_S)
+    return (cpu_seconds(server.pid()) - before) / IDLE_WINDOW_S * 100
+
+
 def measure(server, program, launches, figures):
+    idle = idle_load(server)
     titles = []
     for _ in range(launches):
         titles.append(server.launch(program) * 1000)
@@ -190,7 +200,7 @@ def measure(server, program, launches, figures):
     return {"title": statistics.median(titles), "low": min(titles), "high": max(titles),
             "cpu": program_cpu, "server": server_cpu,
             "sums": [load[0] + load[1] for load in loads],
-            "rss": max(load[2] for load in loads)}
+            "rss": max(load[2] for load in loads), "idle": idle}
 
 
 def main():
@@ -213,7 +223,7 @@ def main():
         sys.exit("wayland.py: runs the program and sway as a user of their own: start it as root")
     print(f"machine: {os.cpu_count()} cores; program: {program}")
     print(f"{'size':>10} {'system':>8} {'title card ms (range)':>24} {'program CPU %':>14} "
-          f"{'server CPU %':>13} {'sum %':>6} {'peak RSS MB':>12}")
+          f"{'server CPU %':>13} {'sum %':>6} {'peak RSS MB':>12} {'server idle %':>14}")
     for size in sizes:
         width, height = (int(v) for v in size.split("x"))
         for name, make in (("X11", lambda f: Xvfb(f, width, height, probe)),
@@ -227,7 +237,7 @@ def main():
                 folder.remove()
             print(f"{size:>10} {name:>8} {r['title']:>8.1f} ({r['low']:.1f}-{r['high']:.1f})"
                   f"{'':>4} {r['cpu']:>14.2f} {r['server']:>13.2f} {r['cpu'] + r['server']:>6.2f}"
-                  f" {r['rss']:>12.1f}   sums {', '.join(f'{v:.2f}' for v in r['sums'])}",
+                  f" {r['rss']:>12.1f} {r['idle']:>14.2f}   sums {', '.join(f'{v:.2f}' for v in r['sums'])}",
                   flush=True)
 
 
