@@ -110,6 +110,8 @@ struct WaylandSurface {
     bool configured = false;
     int width = 0;  // surface coordinates, as configured
     int height = 0;
+    int pendingWidth = 0;  // a toplevel's size until its surface's configure
+    int pendingHeight = 0;
     std::unique_ptr<ShmBuffer> cover;  // covers only
 
     ~WaylandSurface() {
@@ -138,9 +140,13 @@ struct WaylandState {
     ScreenInfo screen;
     int scale = 1;
     std::unique_ptr<ShmBuffer> buffer;  // the run time draws in it
-    bool presented = false;             // the picture is in the buffer
-    PixelRect damage;                   // changed since the last commit
-    wl_callback* frame = nullptr;       // the compositor has not drawn the last commit
+    // The buffer before the output changed size, until the run time has
+    // carried its picture over.
+    std::unique_ptr<ShmBuffer> retired;
+    bool resized = false;          // the show's surface was given a new size
+    bool presented = false;        // the picture is in the buffer
+    PixelRect damage;              // changed since the last commit
+    wl_callback* frame = nullptr;  // the compositor has not drawn the last commit
     bool shown = false;
     bool pointerHidden = false;
     std::uint32_t pointerSerial = 0;
@@ -159,6 +165,7 @@ struct WaylandState {
         covers.clear();
         show.reset();
         buffer.reset();
+        retired.reset();
         if (frame != nullptr) wl_callback_destroy(frame);
         if (keys != nullptr) xkb_state_unref(keys);
         if (keymap != nullptr) xkb_keymap_unref(keymap);
@@ -356,11 +363,15 @@ void FillCover(WaylandSurface& cover) {
 }
 
 void Configured(WaylandSurface& surface, int width, int height) {
-    if (!surface.configured) {
+    const bool resized = surface.configured && width > 0 && height > 0 &&
+                         (width != surface.width || height != surface.height);
+    if (!surface.configured || resized) {
         surface.width = width;
         surface.height = height;
     }
     surface.configured = true;
+    // The show follows a new size at the run time's next pump.
+    if (surface.show && resized) surface.state->resized = true;
     if (!surface.show) FillCover(surface);
 }
 
@@ -379,7 +390,14 @@ const zwlr_layer_surface_v1_listener kLayerListener = {OnLayerConfigure, OnLayer
 // A toplevel's size comes with its configure, the surface's after it.
 void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
     auto& surface = *static_cast<WaylandSurface*>(data);
-    if (surface.configured) return;
+    if (surface.configured) {
+        // A new size for the show, taken at its surface's configure.
+        if (width > 0 && height > 0) {
+            surface.pendingWidth = width;
+            surface.pendingHeight = height;
+        }
+        return;
+    }
     const int scale = surface.output != nullptr ? surface.output->scale : 1;
     // No size suggested: the output's.
     if ((width <= 0 || height <= 0) && surface.output != nullptr) {
@@ -403,7 +421,8 @@ const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevel
 void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial) {
     xdg_surface_ack_configure(xdgSurface, serial);
     auto& surface = *static_cast<WaylandSurface*>(data);
-    Configured(surface, surface.width, surface.height);
+    Configured(surface, surface.pendingWidth > 0 ? surface.pendingWidth : surface.width,
+               surface.pendingHeight > 0 ? surface.pendingHeight : surface.height);
 }
 
 const xdg_surface_listener kXdgSurfaceListener = {OnXdgSurfaceConfigure};
@@ -499,6 +518,14 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener kFrameListener = {OnFrameDone};
 
+// Nothing below the show needs drawing where it is.
+void StateOpaque(WaylandState& state) {
+    wl_region* opaque = wl_compositor_create_region(state.compositor);
+    wl_region_add(opaque, 0, 0, state.show->width, state.show->height);
+    wl_surface_set_opaque_region(state.show->surface, opaque);
+    wl_region_destroy(opaque);
+}
+
 void CopyBox(const Canvas& from, ShmBuffer& to, const PixelRect& box) {
     const PixelRect rect = Intersect(box, PixelRect{0, 0, to.width, to.height});
     if (rect.Empty()) return;
@@ -555,11 +582,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure) {
         return nullptr;
     }
     wl_surface_set_buffer_scale(state.show->surface, state.scale);
-    // Nothing below the show needs drawing where it is.
-    wl_region* opaque = wl_compositor_create_region(state.compositor);
-    wl_region_add(opaque, 0, 0, state.show->width, state.show->height);
-    wl_surface_set_opaque_region(state.show->surface, opaque);
-    wl_region_destroy(opaque);
+    StateOpaque(state);
     return backend;
 }
 
@@ -588,6 +611,30 @@ void WaylandBackend::ShowWindow() {
             state.covers.push_back(MakeSurface(state, output.get(), false));
     }
     Commit();
+}
+
+// The output changed size (a new mode): a buffer of the new size; the old
+// one is kept until the next call for the run time to carry the picture
+// over.
+bool WaylandBackend::ScreenChanged() {
+    WaylandState& state = *state_;
+    state.retired.reset();
+    if (!state.resized || state.show == nullptr) return false;
+    state.resized = false;
+    const int width = state.show->width * state.scale;
+    const int height = state.show->height * state.scale;
+    if (width == state.screen.width && height == state.screen.height) return false;
+    std::unique_ptr<ShmBuffer> buffer = MakeBuffer(state.shm, width, height);
+    // Without a new buffer the old one goes on, clipped or with a margin.
+    if (buffer == nullptr) return false;
+    state.retired = std::move(state.buffer);
+    state.buffer = std::move(buffer);
+    state.screen.width = width;
+    state.screen.height = height;
+    StateOpaque(state);
+    // The whole of the new buffer goes with the next commit.
+    state.damage = PixelRect{0, 0, width, height};
+    return true;
 }
 
 PixelBuffer WaylandBackend::ScreenBuffer() {

@@ -20,6 +20,8 @@
 //   compositor holds the one shown until another replaces it); drawing
 //   into the one shown can at worst show part of a stroke for one frame,
 //   and the next commit covers it.
+// - ScreenChanged: the compositor gave the show's surface a new size (the
+//   output's mode changed); a new buffer of that size.
 // - PollInput: clicks (any button; the wheel sends no button) and keys that
 //   type a character as on X11; a close when the compositor closes the
 //   surface or goes away, or at SIGTERM, SIGINT or SIGHUP.
@@ -66,6 +68,7 @@ class WaylandBackend final : public Backend {
     void ShowWindow() override;
     void KeepOnTop() override {}
     PixelBuffer ScreenBuffer() override;
+    bool ScreenChanged() override;
     void Present(const Canvas& screen, const PixelRect& dirty) override;
     void PollInput(std::vector<InputEvent>& events) override;
     void Wait(int ms) override;

@@ -147,6 +147,55 @@ TEST(WaylandOutputsTest, ShowOnFirstOutputOtherBlack) {
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
 }
 
+int CountWhite(const Image& image) {
+    int count = 0;
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+        if (image.rgb[i] == 255 && image.rgb[i + 1] == 255 && image.rgb[i + 2] == 255) ++count;
+    }
+    return count;
+}
+
+// The output takes a new mode during a figure: no desktop shows through,
+// and the backdrop is stretched over the new size (its middle band, the
+// brightest blue, in the middle).
+class WaylandResizeTest : public ::testing::TestWithParam<desktop::Point> {};
+
+TEST_P(WaylandResizeTest, StaysCoveredAtTheNewSize) {
+    SwaySession session;
+    ASSERT_TRUE(session.Ready()) << session.Error();
+    ChildProcess show = session.Start({session.Program()});
+    ASSERT_TRUE(WaitUntil([&] { return ShowsTitleCard(session.Screenshot()); }, kShowDeadline))
+        << show.Stderr();
+    const Image figure =
+        desktop::WaitForGrowingFigure([&] { return session.Screenshot(); }, Clock::now(), 30s);
+    ASSERT_FALSE(figure.Empty()) << "no figure grew";
+    const desktop::Point to = GetParam();
+    ASSERT_EQ(session
+                  .Run({"swaymsg", "output", "HEADLESS-1", "mode",
+                        std::to_string(to.x) + "x" + std::to_string(to.y)})
+                  .status,
+              0);
+    Image shot;
+    const bool followed = WaitUntil(
+        [&] {
+            shot = session.Screenshot();
+            return shot.width == to.x && shot.height == to.y && CountWhite(shot) == 0 &&
+                   shot.At(8, to.y / 2).blue == 100;
+        },
+        20s, 200ms);
+    EXPECT_TRUE(followed) << CountWhite(shot) << " pixels of the desktop show through "
+                          << desktop::KeepScreenshot(shot, "wayland-resized");
+    ASSERT_TRUE(session.Click(to.x / 2, to.y / 2));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WaylandResizeTest,
+                         ::testing::Values(desktop::Point{1600, 900}, desktop::Point{1024, 576}),
+                         [](const ::testing::TestParamInfo<desktop::Point>& info) {
+                             return std::to_string(info.param.x) + "x" +
+                                    std::to_string(info.param.y);
+                         });
+
 // The output's physical pixels, at scale 1 and 2.
 class WaylandScreenTest : public ::testing::TestWithParam<SwaySession::Options> {
   protected:
