@@ -30,6 +30,13 @@
 //   are the screen's real pixels.
 //
 // It cannot cover other monitors: the show takes the primary one.
+//
+// As a screen saver's preview (Win32Settings::parent) it draws instead in a
+// child window covering the client area of a window it is given, at that
+// size, and leaves everything else alone: no pointer changes, no ending on
+// clicks or keys, no music, no single-instance check, never on top. It ends
+// when that window goes (its child is destroyed with it, or is found gone
+// within kHostCheckMs), also in the middle of a pause.
 #pragma once
 
 #include <windows.h>
@@ -46,11 +53,32 @@
 
 namespace quirandel {
 
+// How the backend meets the desktop; the default is the show's own way.
+struct Win32Settings {
+    // Draw in a child window covering this window's client area (a
+    // preview) rather than in a window of our own over the screen.
+    HWND parent = nullptr;
+    // Clicks and character keys end the show.
+    bool endOnInput = true;
+    // The show ends when the pointer stands more than this many pixels, in
+    // either direction, from where it was when the window was shown; none:
+    // moving the pointer does nothing.
+    std::optional<int> pointerTravel;
+    // The pointer is hidden and put back as the show asks.
+    bool pointer = true;
+    bool music = true;
+    bool singleInstance = true;
+};
+
+// The settings of a screen saver's preview inside `parent`.
+Win32Settings PreviewSettings(HWND parent);
+
 class Win32Backend final : public Backend {
   public:
-    // A hidden window covering the primary screen, ready to show. On
-    // failure says why in one line on stderr and returns null.
-    static std::unique_ptr<Win32Backend> Open();
+    // A hidden window covering the primary screen (or the client area of
+    // the settings' parent), ready to show. On failure says why in one line
+    // on stderr and returns null.
+    static std::unique_ptr<Win32Backend> Open(const Win32Settings& settings = {});
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
     Win32Backend& operator=(const Win32Backend&) = delete;
@@ -88,8 +116,19 @@ class Win32Backend final : public Backend {
         ~Pixels();
     };
 
-    Win32Backend();
+    explicit Win32Backend(const Win32Settings& settings);
     bool Create();
+    bool CreateChildWindow();
+    bool CreateScreenWindow();
+    bool IsPreview() const { return settings_.parent != nullptr; }
+    // The size the window is to have: the primary screen's, or the parent's
+    // client area.
+    std::optional<SIZE> TargetSize() const;
+    void WatchPointer(POINT at);
+    void RequestEnd(bool fromSession);
+    bool HostGone();
+    void DispatchAll();
+    void WaitForHost(std::int64_t due);
     static std::unique_ptr<Pixels> MakePixels(HDC screenDc, int width, int height);
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
@@ -99,6 +138,7 @@ class Win32Backend final : public Backend {
     void RepaintOnly();
     void ReleaseWindow();
 
+    Win32Settings settings_;
     HINSTANCE instance_ = nullptr;
     ATOM windowClass_ = 0;
     HWND window_ = nullptr;
@@ -114,6 +154,11 @@ class Win32Backend final : public Backend {
     bool soundStarted_ = false;
     ScreenInfo screen_;
     std::optional<POINT> pointer_;
+    // Where the pointer stood when the window was shown (pointerTravel).
+    std::optional<POINT> pointerOrigin_;
+    // An end was asked for by something other than input (the parent gone,
+    // the pointer moved away); the next pump hands it to the show.
+    bool endRequested_ = false;
     // Music played from memory; kept while the backend lives, as the sound
     // system reads it as it plays.
     std::vector<char> music_;

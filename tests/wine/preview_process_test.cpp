@@ -1,0 +1,158 @@
+// The real quirandel.scr started with /p as the system's settings start it,
+// watched with Windows' own queries from the process that owns the parent
+// window: its child covers the parent's client area, it makes no window of
+// its own on the desktop, two run at once (while the show itself holds the
+// single-instance mutex), clicks and keys do not end them, the pointer is
+// left alone, and each ends soon after its parent goes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/wine/preview_host.h"
+
+namespace quirandel::wine {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kScreenSaver = QUIRANDEL_SCREEN_SAVER;
+constexpr auto kPreviewAppears = 20s;
+constexpr auto kEndAfterParent = 1000ms;
+
+// A copy of the screen saver drawing its preview in `host`.
+class PreviewProcess {
+  public:
+    PreviewProcess(const std::wstring& arguments) {
+        std::wstring command =
+            L"\"" + std::wstring(kScreenSaver.begin(), kScreenSaver.end()) + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &startup, &info_);
+        if (started_) CloseHandle(info_.hThread);
+    }
+    ~PreviewProcess() {
+        if (!started_) return;
+        if (Running()) TerminateProcess(info_.hProcess, 99);
+        CloseHandle(info_.hProcess);
+    }
+    bool Started() const { return started_; }
+    DWORD Id() const { return info_.dwProcessId; }
+    bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+    DWORD ExitCode() const {
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(info_.hProcess, &code);
+        return code;
+    }
+
+  private:
+    bool started_ = false;
+    PROCESS_INFORMATION info_{};
+};
+
+DWORD OwnerOf(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+// The visible windows on the desktop that belong to `process`.
+std::vector<HWND> VisibleTopLevelWindows(DWORD process) {
+    struct Search {
+        DWORD process;
+        std::vector<HWND> found;
+    } search{process, {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(window) && OwnerOf(window) == search->process) {
+                search->found.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring PreviewSwitch(HWND parent) {
+    return L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(parent));
+}
+
+// Where the preview lies within the parent's client area, and its size.
+RECT PlaceInParent(HWND preview, HWND parent) {
+    RECT place{};
+    GetClientRect(preview, &place);
+    MapWindowPoints(preview, parent, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+TEST(PreviewProcess, TwoCoverTheirParentsAndEachEndsWithItsParent) {
+    // As if the show itself were running: previews take no notice.
+    HANDLE showMutex = CreateMutexW(nullptr, TRUE, L"Local\\QUIRANDEL.Show");
+    ASSERT_NE(showMutex, nullptr);
+    POINT cursorBefore{};
+    GetCursorPos(&cursorBefore);
+
+    PreviewHost hosts[2] = {PreviewHost(40, 40), PreviewHost(300, 40)};
+    std::vector<std::unique_ptr<PreviewProcess>> previews;
+    for (PreviewHost& host : hosts) {
+        ASSERT_TRUE(host.Ready());
+        previews.push_back(std::make_unique<PreviewProcess>(PreviewSwitch(host.Screen())));
+        ASSERT_TRUE(previews.back()->Started()) << "error " << GetLastError();
+    }
+    for (int i = 0; i < 2; ++i) {
+        PreviewHost& host = hosts[i];
+        const PreviewProcess& preview = *previews[i];
+        ASSERT_TRUE(
+            PumpUntil([&] { return host.Preview() != nullptr && IsWindowVisible(host.Preview()); },
+                      kPreviewAppears))
+            << "no preview appeared in parent " << i << "; running: " << preview.Running();
+        const HWND window = host.Preview();
+        EXPECT_EQ(OwnerOf(window), preview.Id());
+        EXPECT_EQ(GetWindow(window, GW_HWNDNEXT), nullptr) << "more than one child";
+        const RECT place = PlaceInParent(window, host.Screen());
+        EXPECT_EQ(place.left, 0);
+        EXPECT_EQ(place.top, 0);
+        EXPECT_EQ(place.right, kPreviewWidth);
+        EXPECT_EQ(place.bottom, kPreviewHeight);
+        EXPECT_TRUE(VisibleTopLevelWindows(preview.Id()).empty())
+            << "the preview showed a window on the desktop";
+
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        PostMessageW(window, WM_CHAR, 'a', 0);
+    }
+    PumpFor(700ms);
+    for (const auto& preview : previews)
+        EXPECT_TRUE(preview->Running()) << "a click or a key ended a preview";
+    POINT cursorAfter{};
+    GetCursorPos(&cursorAfter);
+    EXPECT_EQ(cursorAfter.x, cursorBefore.x);
+    EXPECT_EQ(cursorAfter.y, cursorBefore.y);
+
+    for (int i = 0; i < 2; ++i) {
+        hosts[i].Destroy();
+        const Clock::time_point gone = Clock::now();
+        const PreviewProcess& preview = *previews[i];
+        EXPECT_TRUE(PumpUntil([&] { return !preview.Running(); }, kEndAfterParent))
+            << "preview " << i << " outlived its parent";
+        PumpUntil([&] { return !preview.Running(); }, 10s);
+        std::printf("preview %d ended %lld ms after its parent\n", i,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - gone)
+                            .count()));
+        EXPECT_EQ(preview.ExitCode(), 0u);
+        if (i == 0) {
+            EXPECT_TRUE(previews[1]->Running()) << "the other preview ended too";
+        }
+    }
+    ReleaseMutex(showMutex);
+    CloseHandle(showMutex);
+}
+
+}  // namespace
+}  // namespace quirandel::wine
