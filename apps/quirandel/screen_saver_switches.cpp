@@ -106,17 +106,19 @@ ScreenSaverSwitch ParseScreenSaverSwitches(const std::vector<std::string>& args)
 }
 
 std::string SwitchesExplained(const std::string& given) {
+    // Short lines: a message box wraps long ones where it likes.
     return "QUIRANDEL does not know \"" + given +
-           "\". It takes:\n"
+           "\".\n"
            "\n"
-           "(nothing)\tthe show, until a click or a character key\n"
-           "/s\tthe screen saver: the show, which moving the mouse\n"
-           "\talso ends\n"
-           "/p <window>\tthe preview, drawn inside that window\n"
-           "/c\tits settings\n"
+           "It takes one of these switches:\n"
+           "/s  to run the screen saver,\n"
+           "/p <window>  to draw its preview in that window,\n"
+           "/c  to open its settings,\n"
+           "or none for the show, until a click or a character key.\n"
            "\n"
-           "The letter may be in either case, after / or -; a window's\n"
-           "number follows after a space or a colon (/p 1234, /p:1234).";
+           "The letter may be in either case, after / or -.\n"
+           "A window is given by its number, after a blank or a\n"
+           "colon: /p 1234 or /p:1234.";
 }
 
 }  // namespace quirandel

@@ -1,9 +1,11 @@
-// The real quirandel.scr started with /p as the system's settings start it,
-// watched with Windows' own queries from the process that owns the parent
-// window: its child covers the parent's client area, it makes no window of
-// its own on the desktop, two run at once (while the show itself holds the
-// single-instance mutex), clicks and keys do not end them, the pointer is
-// left alone, and each ends soon after its parent goes.
+// The real quirandel.scr started as the system's settings start it, watched
+// with Windows' own queries from the process that owns the windows it is
+// given. With /p: its child covers the parent's client area, it makes no
+// window of its own on the desktop, two run at once (while the show itself
+// holds the single-instance mutex), clicks and keys do not end them, the
+// pointer is left alone, and each ends soon after its parent goes. With
+// /c:<window>: its dialog is owned by that window, keeps it disabled while
+// open, and ends the program when dismissed.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -20,13 +22,14 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kScreenSaver = QUIRANDEL_SCREEN_SAVER;
-constexpr auto kPreviewAppears = 20s;
+constexpr auto kWindowAppears = 20s;
+constexpr auto kDismissDeadline = 5s;
 constexpr auto kEndAfterParent = 1000ms;
 
-// A copy of the screen saver drawing its preview in `host`.
-class PreviewProcess {
+// A copy of the screen saver started with `arguments`.
+class ScreenSaverProcess {
   public:
-    PreviewProcess(const std::wstring& arguments) {
+    ScreenSaverProcess(const std::wstring& arguments) {
         std::wstring command =
             L"\"" + std::wstring(kScreenSaver.begin(), kScreenSaver.end()) + L"\" " + arguments;
         STARTUPINFOW startup{};
@@ -35,7 +38,7 @@ class PreviewProcess {
                                   nullptr, &startup, &info_);
         if (started_) CloseHandle(info_.hThread);
     }
-    ~PreviewProcess() {
+    ~ScreenSaverProcess() {
         if (!started_) return;
         if (Running()) TerminateProcess(info_.hProcess, 99);
         CloseHandle(info_.hProcess);
@@ -78,8 +81,8 @@ std::vector<HWND> VisibleTopLevelWindows(DWORD process) {
     return search.found;
 }
 
-std::wstring PreviewSwitch(HWND parent) {
-    return L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(parent));
+std::wstring WindowNumber(HWND window) {
+    return std::to_wstring(reinterpret_cast<std::uintptr_t>(window));
 }
 
 // Where the preview lies within the parent's client area, and its size.
@@ -98,18 +101,19 @@ TEST(PreviewProcess, TwoCoverTheirParentsAndEachEndsWithItsParent) {
     GetCursorPos(&cursorBefore);
 
     PreviewHost hosts[2] = {PreviewHost(40, 40), PreviewHost(300, 40)};
-    std::vector<std::unique_ptr<PreviewProcess>> previews;
+    std::vector<std::unique_ptr<ScreenSaverProcess>> previews;
     for (PreviewHost& host : hosts) {
         ASSERT_TRUE(host.Ready());
-        previews.push_back(std::make_unique<PreviewProcess>(PreviewSwitch(host.Screen())));
+        previews.push_back(
+            std::make_unique<ScreenSaverProcess>(L"/p " + WindowNumber(host.Screen())));
         ASSERT_TRUE(previews.back()->Started()) << "error " << GetLastError();
     }
     for (int i = 0; i < 2; ++i) {
         PreviewHost& host = hosts[i];
-        const PreviewProcess& preview = *previews[i];
+        const ScreenSaverProcess& preview = *previews[i];
         ASSERT_TRUE(
             PumpUntil([&] { return host.Preview() != nullptr && IsWindowVisible(host.Preview()); },
-                      kPreviewAppears))
+                      kWindowAppears))
             << "no preview appeared in parent " << i << "; running: " << preview.Running();
         const HWND window = host.Preview();
         EXPECT_EQ(OwnerOf(window), preview.Id());
@@ -137,7 +141,7 @@ TEST(PreviewProcess, TwoCoverTheirParentsAndEachEndsWithItsParent) {
     for (int i = 0; i < 2; ++i) {
         hosts[i].Destroy();
         const Clock::time_point gone = Clock::now();
-        const PreviewProcess& preview = *previews[i];
+        const ScreenSaverProcess& preview = *previews[i];
         EXPECT_TRUE(PumpUntil([&] { return !preview.Running(); }, kEndAfterParent))
             << "preview " << i << " outlived its parent";
         PumpUntil([&] { return !preview.Running(); }, 10s);
@@ -152,6 +156,32 @@ TEST(PreviewProcess, TwoCoverTheirParentsAndEachEndsWithItsParent) {
     }
     ReleaseMutex(showMutex);
     CloseHandle(showMutex);
+}
+
+TEST(SettingsProcess, DialogIsOwnedByTheGivenWindowAndEndsTheProgram) {
+    PreviewHost owner(40, 40);
+    ASSERT_TRUE(owner.Ready());
+    ScreenSaverProcess settings(L"/c:" + WindowNumber(owner.Frame()));
+    ASSERT_TRUE(settings.Started()) << "error " << GetLastError();
+    HWND dialog = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::vector<HWND> windows = VisibleTopLevelWindows(settings.Id());
+            if (!windows.empty()) dialog = windows.front();
+            return dialog != nullptr || !settings.Running();
+        },
+        kWindowAppears));
+    ASSERT_NE(dialog, nullptr) << "no dialog; the program ended with " << settings.ExitCode();
+    wchar_t title[64] = L"";
+    GetWindowTextW(dialog, title, 64);
+    EXPECT_EQ(std::wstring(title), L"QUIRANDEL Settings");
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner.Frame());
+    EXPECT_FALSE(IsWindowEnabled(owner.Frame())) << "the owner can be used meanwhile";
+
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !settings.Running(); }, kDismissDeadline));
+    EXPECT_EQ(settings.ExitCode(), 0u);
+    EXPECT_TRUE(IsWindowEnabled(owner.Frame()));
 }
 
 }  // namespace
