@@ -10,7 +10,9 @@
 //   it. After a display change a DIB of the new size takes over.
 // - input: PeekMessageW, TranslateMessage and DispatchMessageW at each
 //   pump (window_messages.h): a mouse button, WM_CHAR, WM_CLOSE and the end
-//   of the session.
+//   of the session; as a running screen saver also the pointer's travel
+//   (WM_MOUSEMOVE and GetCursorPos) from where it stood when the window was
+//   shown, which ends the show as WM_CLOSE does.
 // - pauses: Sleep with the timer period at 1 ms (timeBeginPeriod), each
 //   counted from when the previous one was due (PauseSchedule); long ones
 //   repaint the window meanwhile but handle no input.
@@ -35,8 +37,9 @@
 // child window covering the client area of a window it is given, at that
 // size, and leaves everything else alone: no pointer changes, no ending on
 // clicks or keys, no music, no single-instance check, never on top. It ends
-// when that window goes (its child is destroyed with it, or is found gone
-// within kHostCheckMs), also in the middle of a pause.
+// when that window goes (its child is destroyed with it, or IsWindow finds
+// it gone within a tenth of a second), also in the middle of a pause: its
+// pauses wait on the message queue (MsgWaitForMultipleObjects).
 #pragma once
 
 #include <windows.h>

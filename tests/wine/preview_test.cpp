@@ -1,16 +1,17 @@
-// The preview (/p) under wine. wine shows nothing of a child window whose
-// parent belongs to another process (its X drawable is 0), so what a
-// preview draws is read in-process: the program's own preview code runs in
-// this test on a window of the test's, and the pixels its child window
-// shows are read back through GDI. The real quirandel.scr is then started
-// as the system's settings start it, and its window, its lifetime and what
-// it leaves alone are checked with Windows' own queries.
+// What the preview (/p) draws, read under wine. wine shows nothing of a
+// child window whose parent belongs to another process (its X drawable is
+// 0), so the program's own preview code runs in this test's process, on a
+// window of the test's the size of the settings dialog's little screen,
+// and the pixels its child window shows are read back through GDI: the row
+// gradient at that height with the title card's gold on it, then a figure
+// that grows, and no end on clicks or keys, no change to the pointer, and
+// an end soon after the parent goes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "apps/quirandel/windows_modes.h"
 #include "tests/wine/preview_host.h"
@@ -20,12 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The show's title card lasts three seconds; its first figure follows.
-constexpr auto kDuringTitleCard = 1500ms;
-constexpr auto kFigureStarted = 3800ms;
-constexpr auto kFigureLater = 4800ms;
-constexpr auto kParentGoes = 5000ms;
-// An end well within a second of the parent's going.
+constexpr UINT kShotIntervalMs = 200;
+// The title card's three seconds, a figure's first strokes, a busy machine.
+constexpr auto kGiveUp = 20s;
 constexpr auto kEndAfterParent = 1000ms;
 
 POINT CursorNow() {
@@ -41,43 +39,53 @@ int CursorCount() {
     return count - 1;
 }
 
-// Things done from timers on the host's window while the preview runs
-// (its pumps dispatch this thread's messages).
+// The preview's pictures in the order the show draws them, taken from a
+// timer on the host's window while the preview runs (its pumps and pauses
+// dispatch this thread's messages); the parent goes once they are all in,
+// or at kGiveUp.
 struct Timeline {
     PreviewHost* host = nullptr;
-    std::vector<Pixels> shots;
+    Clock::time_point started = Clock::now();
+    std::optional<Pixels> title;   // the first with the title card's gold
+    std::optional<Pixels> figure;  // the first after the title card's clear, with strokes
+    std::optional<Pixels> later;   // one with more strokes than that
     bool inputSent = false;
     Clock::time_point parentGone;
 };
 Timeline* timeline = nullptr;
 
-enum TimerId : UINT_PTR { kShotTitle = 1, kShotFigure, kSendInput, kShotLater, kEndIt };
+// Clicks and keys are not the preview's to end on.
+bool SendInput(HWND preview) {
+    return PostMessageW(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)) &&
+           PostMessageW(preview, WM_LBUTTONUP, 0, MAKELPARAM(10, 10)) &&
+           PostMessageW(preview, WM_CHAR, 'a', 0);
+}
+
+void TakeShot(Timeline& events) {
+    const HWND preview = events.host->Preview();
+    const Pixels shot = Capture(preview);
+    if (shot.rgb.empty()) return;
+    if (!events.title) {
+        if (CountGold(shot) > 0) events.title = shot;
+    } else if (!events.figure) {
+        // The first pass clears the captions away: far fewer pixels off the
+        // gradient, the first strokes among them.
+        const int off = CountOffRowGradient(shot);
+        if (off > 0 && off < CountOffRowGradient(*events.title) / 2) {
+            events.figure = shot;
+            events.inputSent = SendInput(preview);
+        }
+    } else if (CountOffRowGradient(shot) > CountOffRowGradient(*events.figure)) {
+        events.later = shot;
+    }
+}
 
 void CALLBACK OnTimer(HWND window, UINT, UINT_PTR id, DWORD) {
-    KillTimer(window, id);
-    switch (id) {
-        case kShotTitle:
-        case kShotFigure:
-        case kShotLater:
-            timeline->shots.push_back(Capture(timeline->host->Preview()));
-            break;
-        case kSendInput: {
-            // Clicks and keys are not the preview's to end on.
-            const HWND preview = timeline->host->Preview();
-            timeline->inputSent =
-                PostMessageW(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)) &&
-                PostMessageW(preview, WM_LBUTTONUP, 0, MAKELPARAM(10, 10)) &&
-                PostMessageW(preview, WM_CHAR, 'a', 0);
-            break;
-        }
-        case kEndIt:
-            // Counted from when the parent is gone: without a window manager
-            // wine waits about 2 s in hiding the frame around it.
-            timeline->host->Destroy();
-            timeline->parentGone = Clock::now();
-            break;
-        default:
-            break;
+    TakeShot(*timeline);
+    if (timeline->later || Clock::now() - timeline->started > kGiveUp) {
+        KillTimer(window, id);
+        timeline->host->Destroy();
+        timeline->parentGone = Clock::now();
     }
 }
 
@@ -87,48 +95,36 @@ TEST(PreviewDrawing, ShowsTheTitleCardThenAGrowingFigureAtThePreviewsSize) {
     Timeline events;
     events.host = &host;
     timeline = &events;
-    const std::pair<TimerId, std::chrono::milliseconds> schedule[] = {
-        {kShotTitle, kDuringTitleCard},
-        {kShotFigure, kFigureStarted},
-        {kSendInput, kFigureStarted + 100ms},
-        {kShotLater, kFigureLater},
-        {kEndIt, kParentGoes}};
-    for (const auto& [id, when] : schedule)
-        SetTimer(host.Frame(), id, UINT(when.count()), OnTimer);
+    SetTimer(host.Frame(), 1, kShotIntervalMs, OnTimer);
     const POINT cursorBefore = CursorNow();
     const int cursorCountBefore = CursorCount();
 
     const int status = RunPreview(host.Screen());
     const auto endDelay = Clock::now() - events.parentGone;
     timeline = nullptr;
-    std::printf("the preview ended %lld ms after its parent\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(endDelay).count()));
+    const long long endMs = std::chrono::duration_cast<std::chrono::milliseconds>(endDelay).count();
+    std::printf("the preview ended %lld ms after its parent\n", endMs);
 
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(events.shots.size(), 3u) << "the preview ended before its parent went";
-    EXPECT_LT(endDelay, kEndAfterParent)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(endDelay).count() << " ms";
-    EXPECT_TRUE(events.inputSent);
+    EXPECT_LT(endDelay, kEndAfterParent) << endMs << " ms";
     EXPECT_EQ(cursorBefore.x, CursorNow().x);
     EXPECT_EQ(cursorBefore.y, CursorNow().y);
     EXPECT_EQ(cursorCountBefore, CursorCount()) << "the pointer was hidden or shown";
 
-    const Pixels& title = events.shots[0];
+    ASSERT_TRUE(events.title.has_value()) << "no title card";
+    const Pixels& title = *events.title;
     ASSERT_EQ(title.width, kPreviewWidth);
     ASSERT_EQ(title.height, kPreviewHeight);
+    // The row gradient at the preview's height under the captions.
     const int area = kPreviewWidth * kPreviewHeight;
-    // The row gradient at the preview's height, the title card's gold on it.
     EXPECT_GT(CountOnRowGradient(title), area / 2) << KeepPicture(title, "preview-title");
-    EXPECT_GT(CountGold(title), 0) << KeepPicture(title, "preview-title");
-    // Strokes of the first figure over the backdrop, more of them later.
-    const Pixels& figure = events.shots[1];
-    const Pixels& later = events.shots[2];
-    EXPECT_GT(CountOnRowGradient(figure), area / 2) << KeepPicture(figure, "preview-figure");
-    EXPECT_GT(CountOffRowGradient(figure), 0) << KeepPicture(figure, "preview-figure");
-    EXPECT_GT(CountOffRowGradient(later), CountOffRowGradient(figure))
-        << "no figure grew" << KeepPicture(figure, "preview-figure")
-        << KeepPicture(later, "preview-later");
+    ASSERT_TRUE(events.figure.has_value())
+        << "the title card stayed" << KeepPicture(title, "preview-title");
+    EXPECT_TRUE(events.inputSent);
+    EXPECT_GT(CountOnRowGradient(*events.figure), area / 2)
+        << KeepPicture(*events.figure, "preview-figure");
+    EXPECT_TRUE(events.later.has_value()) << "no figure grew after the click and the key"
+                                          << KeepPicture(*events.figure, "preview-figure");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 const std::string kScreenSaver = QUIRANDEL_SCREEN_SAVER;
 constexpr auto kWindowAppears = 20s;
 constexpr auto kDismissDeadline = 5s;
+constexpr auto kTitleCardAndAPump = 3500ms;
 constexpr auto kEndAfterParent = 1000ms;
 
 // A copy of the screen saver started with `arguments`.
@@ -130,7 +131,8 @@ TEST(PreviewProcess, TwoCoverTheirParentsAndEachEndsWithItsParent) {
         PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
         PostMessageW(window, WM_CHAR, 'a', 0);
     }
-    PumpFor(700ms);
+    // Input is read only once the title card's three seconds are over.
+    PumpFor(kTitleCardAndAPump);
     for (const auto& preview : previews)
         EXPECT_TRUE(preview->Running()) << "a click or a key ended a preview";
     POINT cursorAfter{};
