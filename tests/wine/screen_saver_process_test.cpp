@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/instance_mutex.h"
 #include "tests/wine/preview_host.h"
 
 namespace quirandel::wine {
@@ -96,8 +97,8 @@ RECT PlaceInParent(HWND preview, HWND parent) {
 
 TEST(PreviewProcess, TwoCoverTheirParentsAndEachEndsWithItsParent) {
     // As if the show itself were running: previews take no notice.
-    HANDLE showMutex = CreateMutexW(nullptr, TRUE, L"Local\\QUIRANDEL.Show");
-    ASSERT_NE(showMutex, nullptr);
+    InstanceMutex show(kShowMutexName);
+    ASSERT_EQ(show.Acquire(), InstanceMutex::Outcome::Acquired);
     POINT cursorBefore{};
     GetCursorPos(&cursorBefore);
 
@@ -156,8 +157,6 @@ TEST(PreviewProcess, TwoCoverTheirParentsAndEachEndsWithItsParent) {
             EXPECT_TRUE(previews[1]->Running()) << "the other preview ended too";
         }
     }
-    ReleaseMutex(showMutex);
-    CloseHandle(showMutex);
 }
 
 TEST(SettingsProcess, DialogIsOwnedByTheGivenWindowAndEndsTheProgram) {
