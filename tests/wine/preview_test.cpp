@@ -4,8 +4,9 @@
 // window of the test's the size of the settings dialog's little screen,
 // and the pixels its child window shows are read back through GDI: the row
 // gradient at that height with the title card's gold on it, then a figure
-// that grows, and no end on clicks or keys, no change to the pointer, and
-// an end soon after the parent goes.
+// that grows, and no end on clicks or keys, no change to the pointer, a
+// child that follows its parent to a new size, and an end soon after the
+// parent goes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,6 +26,8 @@ constexpr UINT kShotIntervalMs = 200;
 // The title card's three seconds, a figure's first strokes, a busy machine.
 constexpr auto kGiveUp = 20s;
 constexpr auto kEndAfterParent = 1000ms;
+constexpr int kNewWidth = 200;
+constexpr int kNewHeight = 150;
 
 POINT CursorNow() {
     POINT at{};
@@ -50,6 +53,7 @@ struct Timeline {
     std::optional<Pixels> figure;  // the first after the title card's clear, with strokes
     std::optional<Pixels> later;   // one with more strokes than that
     bool inputSent = false;
+    bool resized = false;  // the preview took its parent's new size
     Clock::time_point parentGone;
 };
 Timeline* timeline = nullptr;
@@ -75,14 +79,20 @@ void TakeShot(Timeline& events) {
             events.figure = shot;
             events.inputSent = SendInput(preview);
         }
-    } else if (CountOffRowGradient(shot) > CountOffRowGradient(*events.figure)) {
-        events.later = shot;
+    } else if (!events.later) {
+        if (CountOffRowGradient(shot) > CountOffRowGradient(*events.figure)) {
+            events.later = shot;
+            SetWindowPos(events.host->Screen(), nullptr, 0, 0, kNewWidth, kNewHeight,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    } else {
+        events.resized = shot.width == kNewWidth && shot.height == kNewHeight;
     }
 }
 
 void CALLBACK OnTimer(HWND window, UINT, UINT_PTR id, DWORD) {
     TakeShot(*timeline);
-    if (timeline->later || Clock::now() - timeline->started > kGiveUp) {
+    if (timeline->resized || Clock::now() - timeline->started > kGiveUp) {
         KillTimer(window, id);
         timeline->host->Destroy();
         timeline->parentGone = Clock::now();
@@ -123,8 +133,9 @@ TEST(PreviewDrawing, ShowsTheTitleCardThenAGrowingFigureAtThePreviewsSize) {
     EXPECT_TRUE(events.inputSent);
     EXPECT_GT(CountOnRowGradient(*events.figure), area / 2)
         << KeepPicture(*events.figure, "preview-figure");
-    EXPECT_TRUE(events.later.has_value()) << "no figure grew after the click and the key"
+    ASSERT_TRUE(events.later.has_value()) << "no figure grew after the click and the key"
                                           << KeepPicture(*events.figure, "preview-figure");
+    EXPECT_TRUE(events.resized) << "the preview kept its size when its parent changed";
 }
 
 }  // namespace
