@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +15,9 @@
 #include "apps/quirandel/windows_modes.h"
 #else
 #include "apps/quirandel/command_line.h"
+#include "apps/quirandel/run_show.h"
 #include "platform/posix/standard_descriptors.h"
-#include "platform/raster/backend.h"
-#include "platform/raster/runtime.h"
 #include "platform/sdl/sdl_backend.h"
-#include "platform/text/text_renderer.h"
-#include "show/form1.h"
 #endif
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS
 #include "platform/x11/window_backend.h"
@@ -30,27 +26,10 @@
 #ifndef _WIN32
 namespace {
 
-// Runs the show on `backend` to its end.
-int RunShow(quirandel::Backend& backend) {
-    try {
-        std::unique_ptr<quirandel::TextRenderer> text = quirandel::MakeSystemTextRenderer();
-        quirandel::RasterRuntime runtime(backend, text.get());
-        quirandel::Form1 form(runtime, runtime);
-        runtime.Run(form);
-        return 0;
-    } catch (const std::exception& error) {
-        // The backend's teardown gives the desktop and the pointer back.
-        std::fprintf(stderr, "quirandel: the show stopped unexpectedly: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "quirandel: the show stopped unexpectedly\n");
-    }
-    return 1;
-}
-
 int RunOnDesktop() {
     std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
     if (!backend) return 1;  // it has said why
-    return RunShow(*backend);
+    return quirandel::RunShow(*backend);
 }
 
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS
@@ -78,7 +57,7 @@ int RunAsDisplayProgram(const quirandel::DisplayProgramOptions& options) {
     std::unique_ptr<quirandel::X11WindowBackend> backend =
         quirandel::X11WindowBackend::Open(WindowSettings(options));
     if (!backend) return 1;  // it has said why
-    return RunShow(*backend);
+    return quirandel::RunShow(*backend);
 }
 #else
 int RunAsDisplayProgram(const quirandel::DisplayProgramOptions&) {

@@ -1,19 +1,13 @@
-// The show's own names (RECT, HWND_TOPMOST, SND_ASYNC...) come before
-// windows.h, which makes macros of some of them.
-#include "platform/raster/runtime.h"
-#include "show/form1.h"
-
 #include "apps/quirandel/windows_modes.h"
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <optional>
 
 #include "apps/quirandel/resources.h"
+#include "apps/quirandel/run_show.h"
 #include "apps/quirandel/screen_saver_switches.h"
 #include "platform/system/system.h"
-#include "platform/text/text_renderer.h"
 #include "platform/win32/text_encoding.h"
 #include "platform/win32/win32_backend.h"
 
@@ -25,22 +19,10 @@ namespace {
 constexpr const char* kMusicFile = "qr-bgm.wav";
 constexpr const wchar_t* kProgramName = L"QUIRANDEL";
 
-int RunShow(const Win32Settings& settings) {
+int RunShowWith(const Win32Settings& settings) {
     std::unique_ptr<Win32Backend> backend = Win32Backend::Open(settings);
     if (!backend) return 1;  // it has said why
-    try {
-        std::unique_ptr<TextRenderer> text = MakeSystemTextRenderer();
-        RasterRuntime runtime(*backend, text.get());
-        Form1 form(runtime, runtime);
-        runtime.Run(form);
-        return 0;
-    } catch (const std::exception& error) {
-        // The backend's teardown gives the desktop and the pointer back.
-        std::fprintf(stderr, "quirandel: the show stopped unexpectedly: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "quirandel: the show stopped unexpectedly\n");
-    }
-    return 1;
+    return RunShow(*backend);
 }
 
 // The program's folder as Windows writes it, and whether the show would
@@ -101,11 +83,11 @@ HWND WindowFromNumber(std::uint64_t number) {
 int RunShowOnScreen(bool asScreenSaver) {
     Win32Settings settings;
     if (asScreenSaver) settings.pointerTravel = kScreenSaverPointerTravel;
-    return RunShow(settings);
+    return RunShowWith(settings);
 }
 
 int RunPreview(HWND parent) {
-    return RunShow(PreviewSettings(parent));
+    return RunShowWith(PreviewSettings(parent));
 }
 
 int RunSettingsDialog(HWND owner) {
