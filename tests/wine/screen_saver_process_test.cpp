@@ -159,6 +159,22 @@ TEST(PreviewProcess, TwoCoverTheirParentsAndEachEndsWithItsParent) {
     }
 }
 
+// The settings may start a preview for a window that has gone meanwhile.
+TEST(PreviewProcess, OfAWindowAlreadyGoneEndsAtOnce) {
+    HWND gone = nullptr;
+    {
+        PreviewHost host(40, 40);
+        ASSERT_TRUE(host.Ready());
+        gone = host.Screen();
+    }
+    ASSERT_FALSE(IsWindow(gone));
+    ScreenSaverProcess preview(L"/p " + WindowNumber(gone));
+    ASSERT_TRUE(preview.Started()) << "error " << GetLastError();
+    EXPECT_TRUE(PumpUntil([&] { return !preview.Running(); }, kDismissDeadline))
+        << "it waits for a window that is not there";
+    EXPECT_EQ(preview.ExitCode(), 1u);
+}
+
 TEST(SettingsProcess, DialogIsOwnedByTheGivenWindowAndEndsTheProgram) {
     PreviewHost owner(40, 40);
     ASSERT_TRUE(owner.Ready());
