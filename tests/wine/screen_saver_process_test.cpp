@@ -3,9 +3,9 @@
 // given. With /p: its child covers the parent's client area, it makes no
 // window of its own on the desktop, two run at once (while the show itself
 // holds the single-instance mutex), clicks and keys do not end them, the
-// pointer is left alone, and each ends soon after its parent goes. With
-// /c:<window>: its dialog is owned by that window, keeps it disabled while
-// open, and ends the program when dismissed.
+// pointer is left alone, and each ends soon after its parent goes; one for
+// a window already gone ends at once. With /c:<window>: its dialog is owned by that window, keeps
+// it disabled while open, and ends the program when dismissed.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -31,7 +31,7 @@ constexpr auto kEndAfterParent = 1000ms;
 // A copy of the screen saver started with `arguments`.
 class ScreenSaverProcess {
   public:
-    ScreenSaverProcess(const std::wstring& arguments) {
+    explicit ScreenSaverProcess(const std::wstring& arguments) {
         std::wstring command =
             L"\"" + std::wstring(kScreenSaver.begin(), kScreenSaver.end()) + L"\" " + arguments;
         STARTUPINFOW startup{};
