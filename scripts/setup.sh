@@ -12,6 +12,8 @@ packages=(
     nlohmann-json3-dev libgtest-dev libbenchmark-dev
     # the Windows build: mingw-w64 (posix threads), zlib for it, wine to test it
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
+    # the Windows program's icon is drawn at build time
+    python3
     # the serif face the captions ask for
     fonts-ipafont-mincho
     # desktop tests and benchmarks

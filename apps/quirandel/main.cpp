@@ -1,24 +1,21 @@
 // The desktop program. Without arguments it takes over the screen with the
 // show until a click or a character key gives it back; on Linux, with any,
-// it is a display program for screen-saver hosts (command_line.h). The
+// it is a display program for screen-saver hosts (command_line.h); on
+// Windows it takes the switches of a screen saver (windows_modes.h). The
 // backend is the system's own: SDL2 on Linux, Win32 on Windows.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/raster/backend.h"
-#include "platform/raster/runtime.h"
-#include "platform/text/text_renderer.h"
-#include "show/form1.h"
-
 #ifdef _WIN32
-#include "platform/win32/win32_backend.h"
+#include "apps/quirandel/windows_modes.h"
 #else
 #include "apps/quirandel/command_line.h"
+#include "apps/quirandel/run_show.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/sdl/sdl_backend.h"
 #endif
@@ -26,36 +23,13 @@
 #include "platform/x11/window_backend.h"
 #endif
 
+#ifndef _WIN32
 namespace {
 
-// Runs the show on `backend` to its end.
-int RunShow(quirandel::Backend& backend) {
-    try {
-        std::unique_ptr<quirandel::TextRenderer> text = quirandel::MakeSystemTextRenderer();
-        quirandel::RasterRuntime runtime(backend, text.get());
-        quirandel::Form1 form(runtime, runtime);
-        runtime.Run(form);
-        return 0;
-    } catch (const std::exception& error) {
-        // The backend's teardown gives the desktop and the pointer back.
-        std::fprintf(stderr, "quirandel: the show stopped unexpectedly: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "quirandel: the show stopped unexpectedly\n");
-    }
-    return 1;
-}
-
-#ifdef _WIN32
-int RunOnDesktop() {
-    std::unique_ptr<quirandel::Win32Backend> backend = quirandel::Win32Backend::Open();
-    if (!backend) return 1;  // it has said why
-    return RunShow(*backend);
-}
-#else
 int RunOnDesktop() {
     std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
     if (!backend) return 1;  // it has said why
-    return RunShow(*backend);
+    return quirandel::RunShow(*backend);
 }
 
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS
@@ -83,7 +57,7 @@ int RunAsDisplayProgram(const quirandel::DisplayProgramOptions& options) {
     std::unique_ptr<quirandel::X11WindowBackend> backend =
         quirandel::X11WindowBackend::Open(WindowSettings(options));
     if (!backend) return 1;  // it has said why
-    return RunShow(*backend);
+    return quirandel::RunShow(*backend);
 }
 #else
 int RunAsDisplayProgram(const quirandel::DisplayProgramOptions&) {
@@ -97,13 +71,15 @@ std::optional<std::string> Environment(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
-#endif
 
 }  // namespace
+#endif
 
 #ifdef _WIN32
-int main() {
-    return RunOnDesktop();
+int main(int argc, char** argv) {
+    // Switches are plain ASCII: the code page's arguments carry them whole.
+    return quirandel::RunWindowsProgram(
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 #else
 int main(int argc, char** argv) {

@@ -22,6 +22,7 @@
 #include "tests/desktop/show_checks.h"
 #include "tests/music/music_test_support.h"
 #include "tests/wine/cursor_image.h"
+#include "tests/wine/wine_server.h"
 
 namespace quirandel::desktop {
 namespace {
@@ -33,18 +34,6 @@ const std::string kWindowsProgram = QUIRANDEL_WINDOWS_PROGRAM;
 // without a window manager, and room for a busy machine.
 constexpr Milliseconds kWineEndDeadline = 8s;
 constexpr int kTitleGoldPixels = 2000;
-
-// wine keeps its desktop (the window every other one sits on) in its
-// server, tied to the X display of the program that made it; a program on
-// another display then fails in wine's X11 driver (BadWindow on unmapping
-// that desktop's X window when it takes the focus). Each test has an X
-// server of its own, so each starts with a fresh wine server, which makes
-// a desktop on the test's display: about 5 s, mostly wine's services.
-bool RestartWineServer() {
-    RunCommand({"wineserver", "-k"}, {}, 30s);
-    RunCommand({"wineserver", "-w"}, {}, 30s);
-    return RunCommand({"wineserver", "-p"}, {}, 30s).status == 0;
-}
 
 class WineShowTest : public testing::Test {
   protected:

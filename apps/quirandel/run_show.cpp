@@ -1,0 +1,29 @@
+#include "apps/quirandel/run_show.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "platform/raster/runtime.h"
+#include "platform/text/text_renderer.h"
+#include "show/form1.h"
+
+namespace quirandel {
+
+int RunShow(Backend& backend) {
+    try {
+        std::unique_ptr<TextRenderer> text = MakeSystemTextRenderer();
+        RasterRuntime runtime(backend, text.get());
+        Form1 form(runtime, runtime);
+        runtime.Run(form);
+        return 0;
+    } catch (const std::exception& error) {
+        // The backend's teardown gives the desktop and the pointer back.
+        std::fprintf(stderr, "quirandel: the show stopped unexpectedly: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "quirandel: the show stopped unexpectedly\n");
+    }
+    return 1;
+}
+
+}  // namespace quirandel
