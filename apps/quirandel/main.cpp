@@ -2,35 +2,123 @@
 // show until a click or a character key gives it back; on Linux, with any,
 // it is a display program for screen-saver hosts (command_line.h); on
 // Windows it takes the switches of a screen saver (windows_modes.h). The
-// backend is the system's own: SDL2 on Linux, Win32 on Windows.
+// backend is the system's own: on Linux Xlib on X11 and SDL2 elsewhere
+// (Wayland), Win32 on Windows.
+//
+// On Linux this file builds two programs. quirandel links no SDL: on X11
+// it draws through Xlib, and for any other desktop it starts
+// quirandel-sdl from its own folder, which runs the same show on SDL2.
+// Loading SDL and the libraries it brings (sound servers, codecs, Wayland)
+// would cost every start on X11 tens of milliseconds and some megabytes.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "apps/quirandel/run_show.h"
+#include "platform/text/text_renderer.h"
 
 #ifdef _WIN32
 #include "apps/quirandel/windows_modes.h"
 #else
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "apps/quirandel/command_line.h"
-#include "apps/quirandel/run_show.h"
 #include "platform/posix/standard_descriptors.h"
+#include "platform/system/system.h"
+#endif
+#ifdef QUIRANDEL_SDL_DESKTOP
 #include "platform/sdl/sdl_backend.h"
+#endif
+#ifdef QUIRANDEL_HAVE_X11_DESKTOP
+#include "platform/x11/desktop_backend.h"
 #endif
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS
 #include "platform/x11/window_backend.h"
 #endif
 
-#ifndef _WIN32
 namespace {
 
+#ifndef _WIN32
+// Captions. Made before the backend: the renderer reads the font
+// configuration meanwhile.
+std::unique_ptr<quirandel::TextRenderer> Captions() {
+    return quirandel::MakeSystemTextRenderer();
+}
+
+using quirandel::RunShow;
+
+#ifdef QUIRANDEL_SDL_DESKTOP
 int RunOnDesktop() {
+    std::unique_ptr<quirandel::TextRenderer> text = Captions();
     std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
     if (!backend) return 1;  // it has said why
-    return quirandel::RunShow(*backend);
+    return RunShow(*backend, std::move(text));
 }
+#else
+constexpr const char* kNoDesktop =
+    "no desktop display to draw on (is DISPLAY or WAYLAND_DISPLAY set?)";
+constexpr const char* kSdlProgram = "quirandel-sdl";
+
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+// The show on SDL2, for a desktop that is not X11: quirandel-sdl from this
+// program's folder, in place of this process.
+int RunOnSdl() {
+    // Without any desktop named, SDL has nothing to offer either.
+    if (!Named("SDL_VIDEODRIVER") && !Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "quirandel: %s\n", kNoDesktop);
+        return 1;
+    }
+    const std::optional<std::string> folder = quirandel::FolderOfProgram();
+    const std::string program = folder.value_or(".") + "/" + kSdlProgram;
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(program.c_str(), argv);
+    std::fprintf(stderr, "quirandel: cannot start %s for this desktop: %s\n", program.c_str(),
+                 std::strerror(errno));
+    return 1;
+}
+
+#ifdef QUIRANDEL_HAVE_X11_DESKTOP
+// X11 unless SDL is asked for another video driver by name.
+bool OnX11() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && driver[0] != '\0' && std::strcmp(driver, "x11") != 0) return false;
+    return Named("DISPLAY");
+}
+
+int RunOnDesktop() {
+    if (OnX11()) {
+        std::unique_ptr<quirandel::TextRenderer> text = Captions();
+        quirandel::X11DesktopBackend::Failure failure{};
+        std::unique_ptr<quirandel::X11DesktopBackend> backend =
+            quirandel::X11DesktopBackend::Open(failure);
+        if (backend) return RunShow(*backend, std::move(text));
+        if (failure != quirandel::X11DesktopBackend::Failure::NoDisplay) return 1;  // said why
+        // No X server there: a Wayland session may still be.
+        if (!Named("WAYLAND_DISPLAY")) {
+            std::fprintf(stderr, "quirandel: %s\n", kNoDesktop);
+            return 1;
+        }
+    }
+    return RunOnSdl();
+}
+#else
+int RunOnDesktop() {
+    return RunOnSdl();
+}
+#endif
+#endif  // QUIRANDEL_SDL_DESKTOP
 
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS
 quirandel::X11WindowSettings WindowSettings(const quirandel::DisplayProgramOptions& options) {
@@ -54,10 +142,11 @@ quirandel::X11WindowSettings WindowSettings(const quirandel::DisplayProgramOptio
 }
 
 int RunAsDisplayProgram(const quirandel::DisplayProgramOptions& options) {
+    std::unique_ptr<quirandel::TextRenderer> text = Captions();
     std::unique_ptr<quirandel::X11WindowBackend> backend =
         quirandel::X11WindowBackend::Open(WindowSettings(options));
     if (!backend) return 1;  // it has said why
-    return quirandel::RunShow(*backend);
+    return RunShow(*backend, std::move(text));
 }
 #else
 int RunAsDisplayProgram(const quirandel::DisplayProgramOptions&) {
@@ -71,9 +160,9 @@ std::optional<std::string> Environment(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
+#endif
 
 }  // namespace
-#endif
 
 #ifdef _WIN32
 int main(int argc, char** argv) {

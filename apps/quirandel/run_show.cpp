@@ -2,17 +2,15 @@
 
 #include <cstdio>
 #include <exception>
-#include <memory>
+#include <utility>
 
 #include "platform/raster/runtime.h"
-#include "platform/text/text_renderer.h"
 #include "show/form1.h"
 
 namespace quirandel {
 
-int RunShow(Backend& backend) {
+int RunShow(Backend& backend, std::unique_ptr<TextRenderer> text) {
     try {
-        std::unique_ptr<TextRenderer> text = MakeSystemTextRenderer();
         RasterRuntime runtime(backend, text.get());
         Form1 form(runtime, runtime);
         runtime.Run(form);
@@ -24,6 +22,10 @@ int RunShow(Backend& backend) {
         std::fprintf(stderr, "quirandel: the show stopped unexpectedly\n");
     }
     return 1;
+}
+
+int RunShow(Backend& backend) {
+    return RunShow(backend, MakeSystemTextRenderer());
 }
 
 }  // namespace quirandel

@@ -190,11 +190,11 @@ void RasterRuntime::SetPersistentDrawing(bool on) {
 }
 
 void RasterRuntime::Refresh() {
-    screen_.CopyFrom(background_);
+    background_.PaintOnto(screen_);
 }
 
 void RasterRuntime::Clear() {
-    screen_.CopyFrom(background_);
+    background_.PaintOnto(screen_);
 }
 
 Handle RasterRuntime::DeviceContext() {
@@ -463,12 +463,14 @@ Long RasterRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
     if (hBrush < kFirstBrush || slot >= brushes.size() || !brushes[slot]) {
         return 0;
     }
-    Canvas* target = hdc == kScreenDc ? &screen_ : hdc == kBackgroundDc ? &background_ : nullptr;
-    if (target == nullptr) {
+    const PixelRect rect = ToScreenPixels({lpRect.Left, lpRect.Top, lpRect.Right, lpRect.Bottom});
+    if (hdc == kScreenDc) {
+        screen_.FillRect(rect, *brushes[slot]);
+    } else if (hdc == kBackgroundDc) {
+        background_.FillRect(rect, *brushes[slot]);
+    } else {
         return 0;
     }
-    target->FillRect(ToScreenPixels({lpRect.Left, lpRect.Top, lpRect.Right, lpRect.Bottom}),
-                     *brushes[slot]);
     return 1;
 }
 
@@ -499,7 +501,7 @@ void RasterRuntime::Sleep(Long dwMilliseconds) {
 // --- private ---
 
 Canvas& RasterRuntime::DrawingTarget() {
-    return state_->persistent ? background_ : screen_;
+    return state_->persistent ? background_.Pixels() : screen_;
 }
 
 // Device pixels of the screen the form was told of, on the screen as it is
@@ -528,10 +530,8 @@ void RasterRuntime::FollowScreenChange() {
     }
     Canvas screen = ScreenCanvas(backend_, now);
     screen.StretchFrom(screen_);
-    Canvas background(now.width, now.height);
-    background.StretchFrom(background_);
     screen_ = std::move(screen);
-    background_ = std::move(background);
+    background_ = background_.StretchedTo(now.width, now.height);
     screen_.MarkDirty(screen_.Bounds());
     PresentChanges();
 }

@@ -15,6 +15,7 @@
 
 #include "platform/oscalls.h"
 #include "platform/raster/backend.h"
+#include "platform/raster/background_image.h"
 #include "platform/raster/canvas.h"
 #include "platform/surface.h"
 #include "platform/text/text_renderer.h"
@@ -107,7 +108,7 @@ class RasterRuntime final : public Surface, public OsCalls, private WaitObserver
     // the size of the screen as it is now.
     ScreenInfo info_;
     Canvas screen_;
-    Canvas background_;
+    BackgroundImage background_;
     // Implementation state (scales, persistent drawing, text settings,
     // brushes, random generator, error status, pointer count) is private to
     // runtime.cpp's needs.

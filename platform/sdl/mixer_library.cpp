@@ -19,7 +19,11 @@ std::optional<MixerLibrary> Open() {
     void* library = dlopen(kMixerSoname, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return std::nullopt;
     MixerLibrary mixer{};
-    const bool complete = Resolve(library, "Mix_OpenAudio", mixer.OpenAudio) &&
+    // SDL's own functions come through the mixer, which depends on SDL.
+    const bool complete = Resolve(library, "SDL_InitSubSystem", mixer.InitSubSystem) &&
+                          Resolve(library, "SDL_QuitSubSystem", mixer.QuitSubSystem) &&
+                          Resolve(library, "SDL_RWFromFP", mixer.RWFromFP) &&
+                          Resolve(library, "Mix_OpenAudio", mixer.OpenAudio) &&
                           Resolve(library, "Mix_CloseAudio", mixer.CloseAudio) &&
                           Resolve(library, "Mix_QuerySpec", mixer.QuerySpec) &&
                           Resolve(library, "Mix_LoadMUS_RW", mixer.LoadMUS_RW) &&

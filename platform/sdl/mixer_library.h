@@ -1,15 +1,20 @@
-// SDL2_mixer, loaded when there is music to play. Linked in, the mixer and
-// the codec and sound-server libraries it brings cost every start about
-// 30 ms of dynamic loading and a few megabytes, and most shows have no
-// music file.
+// SDL2_mixer, and SDL2 under it, loaded when there is music to play.
+// Linked in, SDL, the mixer and the codec and sound-server libraries they
+// bring cost every start tens of milliseconds of dynamic loading and a few
+// megabytes, and most shows have no music file; on X11 the show's window
+// needs no SDL at all.
 #pragma once
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 
 namespace quirandel {
 
-// The few mixer functions the music needs.
+// The few mixer and SDL functions the music needs.
 struct MixerLibrary {
+    decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&SDL_RWFromFP) RWFromFP;
     decltype(&Mix_OpenAudio) OpenAudio;
     decltype(&Mix_CloseAudio) CloseAudio;
     decltype(&Mix_QuerySpec) QuerySpec;

@@ -9,18 +9,26 @@
 #include <cstdio>
 #include <system_error>
 
-#ifdef QUIRANDEL_HAVE_ALSA
-#include <alsa/asoundlib.h>
-#endif
+#include <dlfcn.h>
 
 namespace quirandel {
 namespace {
 
-#ifdef QUIRANDEL_HAVE_ALSA
 // alsa-lib reports a missing sound card on stderr, line after line; no
-// sound card only means silence here.
+// sound card only means silence here. It is looked up rather than linked:
+// the mixer brings it, and a show without music loads neither.
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-#endif
+
+void QuietenAlsa() {
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(ErrorHandler);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    // Never closed: the handler stays set for the life of the process.
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        set(IgnoreAlsaError);
+    }
+}
 
 // Opens a regular file for reading without ever blocking on a FIFO or a
 // device that was put at the path after it was looked up; -1 if none.
@@ -39,7 +47,7 @@ int OpenRegularFile(const std::string& path) {
 // A reader for the mixer, from the start of the file open as `fd`: the very
 // file that was inspected, whatever is put at its path meanwhile. The
 // mixer closes it.
-SDL_RWops* ReaderFromStart(int fd) {
+SDL_RWops* ReaderFromStart(const MixerLibrary& mixer, int fd) {
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return nullptr;
     FILE* file = lseek(copy, 0, SEEK_SET) == 0 ? fdopen(copy, "rb") : nullptr;
@@ -47,21 +55,19 @@ SDL_RWops* ReaderFromStart(int fd) {
         close(copy);
         return nullptr;
     }
-    SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
+    SDL_RWops* rw = mixer.RWFromFP(file, SDL_TRUE);
     if (rw == nullptr) std::fclose(file);
     return rw;
 }
 
 // Opens the device; the mixer when it is open, else null: silence.
 const MixerLibrary* OpenDevice() {
-#ifdef QUIRANDEL_HAVE_ALSA
-    snd_lib_error_set_handler(IgnoreAlsaError);
-#endif
+    QuietenAlsa();
     const MixerLibrary* mixer = LoadMixerLibrary();
     // On its own: no sound card must not cost the picture.
-    if (mixer == nullptr || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    if (mixer == nullptr || mixer->InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     if (mixer->OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) == 0) return mixer;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    mixer->QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
 }
 
@@ -146,10 +152,12 @@ MusicPlayer::Sound MusicPlayer::Load(const std::string& path) const {
     const MusicFileUse use = InspectMusicFile(fd, deviceFormat_);
     Sound sound;
     if (use.stream) {
-        if (SDL_RWops* rw = ReaderFromStart(fd)) sound.music = mixer_->LoadMUS_RW(rw, SDL_TRUE);
+        if (SDL_RWops* rw = ReaderFromStart(*mixer_, fd))
+            sound.music = mixer_->LoadMUS_RW(rw, SDL_TRUE);
     }
     if (sound.music == nullptr && use.decodeWhole) {
-        if (SDL_RWops* rw = ReaderFromStart(fd)) sound.chunk = mixer_->LoadWAV_RW(rw, SDL_TRUE);
+        if (SDL_RWops* rw = ReaderFromStart(*mixer_, fd))
+            sound.chunk = mixer_->LoadWAV_RW(rw, SDL_TRUE);
     }
     close(fd);
     return sound;
@@ -202,7 +210,7 @@ bool MusicPlayer::Close() {
     if (soundThread_.joinable()) soundThread_.join();
     if (device_ == Device::Open) {
         mixer_->CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        mixer_->QuitSubSystem(SDL_INIT_AUDIO);
         device_ = Device::Unavailable;
     }
     return true;

@@ -3,8 +3,8 @@
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
 #ifdef QUIRANDEL_HAVE_X11
-#include "platform/sdl/x11_desktop.h"
 #include "platform/x11/shm_screen.h"
+#include "platform/x11/x11_desktop.h"
 #else
 namespace quirandel {
 // Without X11 there is never a shared image, a desktop to hold or a
@@ -33,7 +33,7 @@ class X11Desktop {
   private:
     std::vector<PixelRect> monitors_;
 };
-X11DisplayClaim::Outcome X11DisplayClaim::Acquire(SDL_Window*) {
+X11DisplayClaim::Outcome X11DisplayClaim::Acquire(Display*) {
     return Outcome::Unavailable;
 }
 }  // namespace quirandel
@@ -194,7 +194,16 @@ bool HandleX11Event(X11Desktop* desktop, const SDL_Event& event) {
     return desktop->Handle(event.syswm.msg->msg.x11.event);
 }
 
+// The X11 connection under an SDL window; null when it is not an X11 one.
+Display* X11DisplayOf(SDL_Window* window) {
+    const std::optional<X11Window> x11 = window != nullptr ? X11WindowOf(window) : std::nullopt;
+    return x11 ? x11->display : nullptr;
+}
+
 #else
+Display* X11DisplayOf(SDL_Window*) {
+    return nullptr;
+}
 void UnmapFirst(SDL_Window*) {}
 bool StateFullScreenOnX11(SDL_Window*) {
     return false;
@@ -614,7 +623,7 @@ void SdlBackend::StopSound() {
 // one on this display even where no lock file can be made.
 bool SdlBackend::AnotherInstanceRuns() {
     if (lock_.Acquire() == InstanceLock::Outcome::HeldElsewhere) return true;
-    return displayClaim_.Acquire(window_) == X11DisplayClaim::Outcome::HeldElsewhere;
+    return displayClaim_.Acquire(X11DisplayOf(window_)) == X11DisplayClaim::Outcome::HeldElsewhere;
 }
 
 std::optional<std::string> SdlBackend::ProgramFolder() {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -131,13 +132,20 @@ std::vector<FT_ULong> CodePoints(const std::string& text) {
 
 class SystemTextRenderer final : public TextRenderer {
   public:
-    SystemTextRenderer() : freetypeReady_(FT_Init_FreeType(&library_) == 0) {}
+    // The font configuration is read on a thread of its own from the start
+    // (about 10 ms of parsing files and mapping caches), while the window
+    // is made and the backdrop drawn; the first caption waits for it.
+    SystemTextRenderer()
+        : freetypeReady_(FT_Init_FreeType(&library_) == 0),
+          pendingConfig_(
+              std::async(std::launch::async | std::launch::deferred, FcInitLoadConfigAndFonts)) {}
 
     ~SystemTextRenderer() override {
         for (auto& [key, face] : loaded_) {
             if (face != nullptr) FT_Done_Face(face);
         }
         if (freetypeReady_) FT_Done_FreeType(library_);
+        if (pendingConfig_.valid()) config_ = pendingConfig_.get();
         if (config_ != nullptr) FcConfigDestroy(config_);
     }
 
@@ -246,13 +254,8 @@ class SystemTextRenderer final : public TextRenderer {
         return face;
     }
 
-    // Loaded on the first caption, not at start: most of the cost of text is
-    // here and the window should show first.
     FcConfig* Fontconfig() {
-        if (!fontconfigTried_) {
-            fontconfigTried_ = true;
-            config_ = FcInitLoadConfigAndFonts();
-        }
+        if (pendingConfig_.valid()) config_ = pendingConfig_.get();
         return config_;
     }
 
@@ -287,9 +290,9 @@ class SystemTextRenderer final : public TextRenderer {
 
     FT_Library library_ = nullptr;
     bool freetypeReady_;
-    bool fontconfigTried_ = false;
     bool reported_ = false;
     FcConfig* config_ = nullptr;
+    std::future<FcConfig*> pendingConfig_;
     std::map<FaceKey, std::optional<ResolvedFace>> faces_;
     std::map<FileKey, FT_Face> loaded_;
 };

@@ -49,7 +49,7 @@ TEST_F(DebianPackage, HoldsEveryFileWhereItIsLookedFor) {
     const CommandResult contents = RunCommand({"dpkg-deb", "--contents", Deb()}, {});
     ASSERT_EQ(contents.status, 0) << contents.err;
     for (const char* path :
-         {" ./usr/bin/quirandel\n", " ./usr/bin/quirandel-render\n",
+         {" ./usr/bin/quirandel\n", " ./usr/bin/quirandel-sdl\n", " ./usr/bin/quirandel-render\n",
           " ./usr/libexec/xscreensaver/quirandel -> ../../bin/quirandel\n",
           " ./usr/share/xscreensaver/config/quirandel.xml\n",
           " ./usr/share/applications/screensavers/quirandel.desktop\n",

@@ -1,4 +1,4 @@
-#include "platform/sdl/x11_key_characters.h"
+#include "platform/x11/x11_key_characters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "platform/sdl/x11_display_claim.h"
+#include "platform/x11/x11_display_claim.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -8,21 +7,15 @@
 
 namespace quirandel {
 
-X11DisplayClaim::Outcome X11DisplayClaim::Acquire(SDL_Window* window) {
+X11DisplayClaim::Outcome X11DisplayClaim::Acquire(Display* display) {
     if (tried_) return outcome_;
     tried_ = true;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
-        info.subsystem != SDL_SYSWM_X11) {
-        return outcome_ = Outcome::Unavailable;
-    }
-    Display* display = info.info.x11.display;
+    if (display == nullptr) return outcome_ = Outcome::Unavailable;
     // One name per user: the shows of different users on one display leave
     // each other alone.
     const std::string name = "_QUIRANDEL_SHOW_U" + std::to_string(getuid());
     const Atom selection = XInternAtom(display, name.c_str(), False);
-    // The owner is a window of our own, never mapped, rather than the show's:
+    // The owner is a window of its own, never mapped, rather than the show's:
     // SDL treats selection traffic on its own windows as clipboard traffic.
     XSetWindowAttributes none{};
     const Window owner = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0,

@@ -1,4 +1,4 @@
-#include "platform/sdl/x11_desktop.h"
+#include "platform/x11/x11_desktop.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl/x11_key_characters.h"
+#include "platform/x11/x11_key_characters.h"
 
 namespace quirandel {
 namespace {
@@ -122,6 +122,14 @@ std::vector<PixelRect> ReadMonitorsOf(Display* display) {
 }
 
 }  // namespace
+
+void StateNoDecorations(Display* display, Window window) {
+    NoDecorations(display, window);
+}
+
+Cursor MakeBlankCursor(Display* display, Window window) {
+    return BlankCursor(display, window);
+}
 
 bool StateFullScreen(Display* display, Window window) {
     char* names[] = {const_cast<char*>("_NET_WM_STATE_FULLSCREEN"),

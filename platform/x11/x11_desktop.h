@@ -1,4 +1,4 @@
-// The X11 desktop as the show holds it, beyond what SDL does for its window:
+// The X11 desktop as the show holds it, beyond its window:
 // - every monitor covered: the show on the primary one, plain black windows
 //   over the others;
 // - the keyboard and the pointer grabbed (with an invisible pointer) for the
@@ -29,18 +29,22 @@ namespace quirandel {
 // what a window manager reads when the window is mapped. False when the
 // server cannot name the states.
 bool StateFullScreen(Display* display, Window window);
+// No frame, no title bar (the Motif hints every window manager reads).
+void StateNoDecorations(Display* display, Window window);
+// A pointer with no visible pixels, for `window`'s screen.
+Cursor MakeBlankCursor(Display* display, Window window);
 
 class X11Desktop {
   public:
-    // A connection of our own to the display SDL will use, opened before
-    // the show's window exists: it says where the monitors are, and later
-    // carries the raw input. Null when there is no X display.
+    // A connection of our own to the display the show's window is made on,
+    // opened before that window exists: it says where the monitors are, and
+    // later carries the raw input. Null when there is no X display.
     static std::unique_ptr<X11Desktop> Open();
     ~X11Desktop();
     // The monitors as they were when opened, or as last read.
     const std::vector<PixelRect>& Monitors() const { return monitors_; }
     std::vector<PixelRect> ReadMonitors();
-    // SDL's connection and the show's window, not yet mapped.
+    // The window's connection and the show's window, not yet mapped.
     void Attach(Display* display, Window window);
     // Moves and sizes the show's window, also for a window manager that
     // holds it to the size it was made at.
@@ -58,8 +62,8 @@ class X11Desktop {
     // At every pump and during long pauses: grabs again what was lost or
     // refused, raises the show again when something went over it.
     void Keep(std::int64_t nowNs);
-    // A core event that came on SDL's connection. True when the screen
-    // changed size.
+    // A core event that came on the window's connection. True when the
+    // screen changed size.
     bool Handle(const XEvent& event);
     // The covers placed again after the monitors changed.
     void CoverOtherMonitors(const std::vector<PixelRect>& monitors);
@@ -77,7 +81,7 @@ class X11Desktop {
     void HandleRawEvent(int type, int detail);
     void HandleGrabbedEvent(XEvent& event);
 
-    Display* display_ = nullptr;  // SDL's
+    Display* display_ = nullptr;  // the window's
     Window window_ = 0;
     Window root_ = 0;
     std::vector<PixelRect> monitors_;

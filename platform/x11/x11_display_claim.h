@@ -6,7 +6,7 @@
 // gives it up when the owner's connection closes, however the process ends.
 #pragma once
 
-#include <SDL.h>
+#include <X11/Xlib.h>
 
 namespace quirandel {
 
@@ -15,13 +15,13 @@ class X11DisplayClaim {
     enum class Outcome {
         Acquired,       // this process holds the display for its user now
         HeldElsewhere,  // another client holds it: a copy of this user's runs
-        Unavailable,    // not an X11 window (Wayland, say): nothing to claim
+        Unavailable,    // no X11 display (Wayland, say): nothing to claim
     };
 
-    // Claims the display `window` is on for the real user of this process,
-    // for as long as SDL's connection to it lasts. Tries once; later calls
+    // Claims `display` for the real user of this process, for as long as
+    // that connection lasts (null: Unavailable). Tries once; later calls
     // return the first outcome.
-    Outcome Acquire(SDL_Window* window);
+    Outcome Acquire(Display* display);
 
   private:
     bool tried_ = false;

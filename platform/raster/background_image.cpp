@@ -1,0 +1,79 @@
+#include "platform/raster/background_image.h"
+
+#include <algorithm>
+
+namespace quirandel {
+
+namespace {
+
+// Past this many fills since the last plain colour, the image is cheaper
+// kept as pixels than replayed at every clear.
+constexpr std::size_t kMostFills = 4096;
+
+}  // namespace
+
+BackgroundImage::BackgroundImage(int width, int height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)) {
+    fills_.reserve(256);
+}
+
+void BackgroundImage::Fill(std::uint32_t pixel) {
+    base_ = pixel;
+    fills_.clear();
+    pixels_.reset();
+}
+
+void BackgroundImage::FillRect(const PixelRect& rect, std::uint32_t pixel) {
+    if (pixels_) {
+        pixels_->FillRect(rect, pixel);
+        return;
+    }
+    const PixelRect bounds{0, 0, width_, height_};
+    const PixelRect clipped = Intersect(rect, bounds);
+    if (clipped.Empty()) return;
+    if (clipped.left == 0 && clipped.top == 0 && clipped.right == width_ &&
+        clipped.bottom == height_) {
+        Fill(pixel);
+        return;
+    }
+    if (fills_.size() >= kMostFills) {
+        Pixels().FillRect(clipped, pixel);
+        return;
+    }
+    fills_.push_back({clipped, pixel});
+}
+
+Canvas& BackgroundImage::Pixels() {
+    if (!pixels_) {
+        Canvas pixels(width_, height_);
+        PaintOnto(pixels);
+        pixels.TakeDirty();
+        pixels_ = std::move(pixels);
+        fills_.clear();
+    }
+    return *pixels_;
+}
+
+void BackgroundImage::PaintOnto(Canvas& screen) const {
+    if (pixels_) {
+        screen.CopyFrom(*pixels_);
+        return;
+    }
+    screen.Fill(base_);
+    for (const auto& fill : fills_)
+        screen.FillRect(fill.rect, fill.pixel);
+}
+
+BackgroundImage BackgroundImage::StretchedTo(int width, int height) const {
+    BackgroundImage stretched(width, height);
+    if (!pixels_ && fills_.empty()) {
+        stretched.Fill(base_);
+        return stretched;
+    }
+    Canvas source(width_, height_);
+    PaintOnto(source);
+    stretched.Pixels().StretchFrom(source);
+    return stretched;
+}
+
+}  // namespace quirandel
