@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string_view>
 
 #include "platform/virtual/calendar.h"
@@ -164,6 +165,33 @@ std::string RenderUsage() {
            "[--start YYYY-MM-DDTHH:MM:SS] [--seed N] [--program-dir DIR] [--another-instance] "
            "[--passes N] [--click-at MS] [--key-at MS] [--png DIR] [--trace FILE|-] "
            "[--trace-ops LIST]";
+}
+
+std::ostream& operator<<(std::ostream& out, const RenderOptions& options) {
+    out << "--size " << options.width << 'x' << options.height << " --bits-per-pixel "
+        << options.bitsPerPixel << " --twips-per-pixel " << options.twipsPerPixel;
+    if (options.start) out << " --start " << *options.start;
+    if (options.seed) out << " --seed " << *options.seed;
+    if (options.programDir) out << " --program-dir \"" << *options.programDir << '"';
+    if (options.anotherInstance) out << " --another-instance";
+    out << " --passes " << options.passes;
+    if (options.clickAtMs) out << " --click-at " << *options.clickAtMs;
+    if (options.keyAtMs) out << " --key-at " << *options.keyAtMs;
+    if (options.pngDir) out << " --png \"" << *options.pngDir << '"';
+    if (options.tracePath) out << " --trace \"" << *options.tracePath << '"';
+    if (!options.traceFilter.everything) {
+        out << " --trace-ops ";
+        const char* separator = "";
+        for (const std::string& op : options.traceFilter.ops) {
+            out << separator << op;
+            separator = ",";
+        }
+        for (const std::string& proc : options.traceFilter.procs) {
+            out << separator << "call:" << proc;
+            separator = ",";
+        }
+    }
+    return out;
 }
 
 }  // namespace quirandel

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <optional>
+#include <ostream>
 
 namespace quirandel {
 
@@ -85,6 +87,15 @@ Canvas ScreenCanvas(Backend& backend, const ScreenInfo& info) {
 }
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const LocalTime& time) {
+    const char fill = out.fill('0');
+    out << std::setw(4) << time.year << '-' << std::setw(2) << time.month << '-' << std::setw(2)
+        << time.day << 'T' << std::setw(2) << time.hour << ':' << std::setw(2) << time.minute << ':'
+        << (time.second < 10 ? "0" : "") << time.second;
+    out.fill(fill);
+    return out;
+}
 
 struct RasterRuntime::State {
     // User scale: left, top, right and bottom edges in user units.

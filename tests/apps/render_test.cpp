@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/png_reader.h"
 
 namespace quirandel {
@@ -357,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                          for (const json& r : t)
                              EXPECT_NE(Label(r), "call:Form_KeyPress");
                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The band of a row backdrop that covers row `y`: rows round(n H) \ 200 on.
 int RowBand(int y, int height) {
@@ -421,7 +422,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, RenderUsageError,
                          ::testing::Values(std::vector<std::string>{"--bogus"},
                                            std::vector<std::string>{"--passes", "0"},
                                            std::vector<std::string>{"--size", "1024"},
-                                           std::vector<std::string>{"--trace-ops", "nothing"}));
+                                           std::vector<std::string>{"--trace-ops", "nothing"}),
+                         ArgumentsName());
 
 }  // namespace
 }  // namespace quirandel

@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, LookUpPathTest,
                                            std::pair{"qr-bgm.wav/inside", FileLookup::NoFile},
                                            std::pair{"loop-a", FileLookup::Failed},
                                            std::pair{"", FileLookup::NoFile}),
-                         [](const auto& info) {
+                         [](const auto& param) {
                              std::string name;
-                             for (const char c : std::string(info.param.first)) {
+                             for (const char c : std::string(param.param.first)) {
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                              }
                              return name.empty() ? std::string("EmptyPath") : name;

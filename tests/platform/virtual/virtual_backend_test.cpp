@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -28,14 +30,7 @@ TEST_P(CalendarRollover, NowIsStartPlusVirtualTime) {
     VirtualBackend backend(screen);
     backend.Wait(GetParam().elapsedMs);
 
-    const LocalTime now = backend.Now();
-    const LocalTime& expected = GetParam().expected;
-    EXPECT_EQ(now.year, expected.year);
-    EXPECT_EQ(now.month, expected.month);
-    EXPECT_EQ(now.day, expected.day);
-    EXPECT_EQ(now.hour, expected.hour);
-    EXPECT_EQ(now.minute, expected.minute);
-    EXPECT_DOUBLE_EQ(now.second, expected.second);
+    EXPECT_EQ(backend.Now(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {2003, 3, 30, 22, 30, 15},
                      3 * 86400000 + 5400000,
                      {2003, 4, 3, 0, 0, 15}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(VirtualClock, WaitMovesTheClockAtOnce) {
     VirtualBackend backend(VirtualScreen{});

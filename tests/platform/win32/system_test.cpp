@@ -9,6 +9,7 @@
 #include "platform/system/system.h"
 #include "platform/win32/instance_mutex.h"
 #include "platform/win32/text_encoding.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel {
 namespace {
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookUpCase{"Missing", "missing.wav", FileLookup::NoFile},
                       LookUpCase{"MissingFolder", "gone/qr-bgm.wav", FileLookup::NoFile},
                       LookUpCase{"BelowAFile", "qr-bgm.wav/inside", FileLookup::NoFile}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(LookUpPath, EmptyIsNoFile) {
     EXPECT_EQ(LookUpPath(""), FileLookup::NoFile);
