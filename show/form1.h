@@ -116,6 +116,12 @@ class Form1 final : public FormEvents {
     EntryObserver* observer_ = nullptr;
 };
 
+// The show's two fixed pauses. No stroke pause is ever this long (they are
+// 30, 50 or 70 ms), so the offline renderer, the benchmarks and the tests
+// recognise the title card and the end of a pass by them.
+constexpr Long kTitleCardHoldMs = 3000;  // the title card stays this long
+constexpr Long kPassRestMs = 1000;       // the rest after every figure
+
 // The degree-to-radian factor used everywhere: 3.14159 / 180 as the show was
 // designed with, deliberately not pi / 180.
 constexpr double kDegree = 0.017453277777777776;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "show/form1.h"
 #include "tests/support/case_name.h"
 #include "tests/support/png_reader.h"
 
@@ -235,11 +236,11 @@ TEST_F(RenderTest, TraceOfOnePassHoldsTheCallsInTheirOrder) {
     at = Find(trace, at, "Sleep");
     const std::size_t rest =
         std::find_if(trace.begin() + at, trace.end(),
-                     [](const json& r) { return r["op"] == "Sleep" && r["ms"] == 1000; }) -
+                     [](const json& r) { return r["op"] == "Sleep" && r["ms"] == kPassRestMs; }) -
         trace.begin();
     ASSERT_EQ(rest + 8, trace.size());  // the end is the last record
     const std::int64_t restT = trace[rest]["t"];
-    EXPECT_EQ(trace[rest + 1], json({{"t", restT + 1000}, {"op", "pump"}}));
+    EXPECT_EQ(trace[rest + 1], json({{"t", restT + kPassRestMs}, {"op", "pump"}}));
     EXPECT_EQ(Label(trace[rest + 2]), "call:Form_Click");
     EXPECT_EQ(Label(trace[rest + 3]), "unload");
     EXPECT_EQ(Label(trace[rest + 4]), "call:Form_QueryUnload");
