@@ -106,13 +106,7 @@ struct RasterRuntime::State {
 
     bool persistent = false;
 
-    Colour foreColour = 0;
-    bool bold = false;
-    bool italic = false;
-    std::string face;
-    Single points = 8.25f;
-    Single currentX = 0;
-    Single currentY = 0;
+    TextSettings text;
 
     // Brush colours by slot; nullopt marks a free slot.
     std::vector<std::optional<std::uint32_t>> brushes;
@@ -246,36 +240,36 @@ void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colo
 // --- text ---
 
 void RasterRuntime::SetForeColor(Colour colour) {
-    state_->foreColour = colour;
+    state_->text.colour = colour;
 }
 void RasterRuntime::SetFontBold(bool bold) {
-    state_->bold = bold;
+    state_->text.bold = bold;
 }
 void RasterRuntime::SetFontItalic(bool italic) {
-    state_->italic = italic;
+    state_->text.italic = italic;
 }
 void RasterRuntime::SetFontName(const std::string& face) {
-    state_->face = face;
+    state_->text.face = face;
 }
 void RasterRuntime::SetFontSize(Single points) {
-    state_->points = points;
+    state_->text.points = points;
 }
 void RasterRuntime::SetCurrentX(Single x) {
-    state_->currentX = x;
+    state_->text.x = x;
 }
 void RasterRuntime::SetCurrentY(Single y) {
-    state_->currentY = y;
+    state_->text.y = y;
 }
 
 void RasterRuntime::Print(const std::string& text) {
     if (text_ == nullptr) {
         return;
     }
-    const State& s = *state_;
+    const TextSettings& s = state_->text;
     // Unlike a line end, the text origin stays fractional: the renderer
     // places it on whole pixels the same way (floor).
-    const double x = PixelX(s.currentX);
-    const double y = PixelY(s.currentY);
+    const double x = PixelX(s.x);
+    const double y = PixelY(s.y);
     if (!std::isfinite(x) || !std::isfinite(y)) {
         return;
     }
@@ -284,7 +278,7 @@ void RasterRuntime::Print(const std::string& text) {
     font.pixelSize = double(s.points) * 20.0 / info_.twipsPerPixelY;
     font.bold = s.bold;
     font.italic = s.italic;
-    text_->Draw(DrawingTarget(), x, y, text, font, PixelFromColour(s.foreColour));
+    text_->Draw(DrawingTarget(), x, y, text, font, PixelFromColour(s.colour));
 }
 
 // --- services ---

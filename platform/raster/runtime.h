@@ -16,6 +16,7 @@
 #include "platform/oscalls.h"
 #include "platform/raster/backend.h"
 #include "platform/raster/canvas.h"
+#include "platform/raster/text_settings.h"
 #include "platform/surface.h"
 #include "platform/text/text_renderer.h"
 
