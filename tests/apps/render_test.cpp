@@ -1,8 +1,5 @@
 // Runs the real quirandel-render binary and looks at what it wrote.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +15,9 @@
 
 #include "show/form1.h"
 #include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/png_reader.h"
+#include "tests/support/temp_folder.h"
 
 namespace quirandel {
 namespace {
@@ -26,45 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct RunResult {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the renderer in `dir` with standard output and error kept in files.
-RunResult RunRender(const fs::path& dir, const std::vector<std::string>& args) {
-    const std::string program = QUIRANDEL_RENDER;
-    const std::string outPath = (dir / "stdout.txt").string();
-    const std::string errPath = (dir / "stderr.txt").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
-            _exit(127);
-        }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        result.exitStatus = WEXITSTATUS(status);
-    }
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    return result;
+// Runs the renderer in `dir` to its end.
+CommandResult RunRender(const fs::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{QUIRANDEL_RENDER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Generous: a sanitized build renders the larger screens slowly.
+    return RunCommand(argv, {}, Milliseconds(600000), dir.string());
 }
 
 std::vector<json> ParseJsonLines(const std::string& text) {
@@ -96,38 +67,35 @@ std::set<std::string> PngNames(const fs::path& dir) {
 
 class RenderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quirandel-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
 
     // A small screen, a fixed start and seed, and no music beside the program.
     std::vector<std::string> Base(const std::string& seed = "7") const {
         return {"--size", "320x240", "--start",       "2003-03-14T09:58:00",
                 "--seed", seed,      "--program-dir", (dir_ / "no-music").string()};
     }
-    RunResult Run(std::vector<std::string> extra, const std::string& seed = "7") const {
+    CommandResult Run(std::vector<std::string> extra, const std::string& seed = "7") const {
         std::vector<std::string> args = Base(seed);
         args.insert(args.end(), extra.begin(), extra.end());
         return RunRender(dir_, args);
     }
     std::vector<json> RunTrace(std::vector<std::string> extra) const {
         extra.insert(extra.end(), {"--trace", "trace.jsonl"});
-        const RunResult run = Run(extra);
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const CommandResult run = Run(extra);
+        EXPECT_EQ(run.status, 0) << run.err;
         return ParseJsonLines(ReadFile(dir_ / "trace.jsonl"));
     }
 
-    fs::path dir_;
+    const TempFolder folder_;
+    const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(RenderTest, SameSeedGivesByteIdenticalTracesAndFrames) {
     for (const char* name : {"a", "b"}) {
         const std::string out = (dir_ / name).string();
-        const RunResult run = Run({"--passes", "2", "--png", out, "--trace", out + "/trace.jsonl"});
-        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const CommandResult run =
+            Run({"--passes", "2", "--png", out, "--trace", out + "/trace.jsonl"});
+        ASSERT_EQ(run.status, 0) << run.err;
     }
     const std::set<std::string> frames{"title.png", "pass-0001.png", "pass-0002.png"};
     EXPECT_EQ(PngNames(dir_ / "a"), frames);
@@ -138,23 +106,24 @@ TEST_F(RenderTest, SameSeedGivesByteIdenticalTracesAndFrames) {
         EXPECT_TRUE(a == ReadFile(dir_ / "b" / name)) << name << " differs between runs";
     }
 
-    const RunResult other = Run({"--trace", "other.jsonl"}, "8");
-    ASSERT_EQ(other.exitStatus, 0) << other.err;
+    const CommandResult other = Run({"--trace", "other.jsonl"}, "8");
+    ASSERT_EQ(other.status, 0) << other.err;
     EXPECT_NE(ReadFile(dir_ / "other.jsonl"), ReadFile(dir_ / "a" / "trace.jsonl"));
 }
 
 TEST_F(RenderTest, PrintedSeedRepeatsTheRun) {
-    const RunResult first = RunRender(
+    const CommandResult first = RunRender(
         dir_, {"--size", "320x240", "--start", "2003-03-14T09:58:00", "--trace", "first.jsonl"});
-    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_TRUE(first.err.starts_with("seed ")) << first.err;
     const std::string seed = first.err.substr(5, first.err.find('\n') - 5);
     ASSERT_FALSE(seed.empty());
     ASSERT_TRUE(std::all_of(seed.begin(), seed.end(), ::isdigit)) << seed;
 
-    const RunResult again = RunRender(dir_, {"--size", "320x240", "--start", "2003-03-14T09:58:00",
-                                             "--seed", seed, "--trace", "again.jsonl"});
-    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    const CommandResult again =
+        RunRender(dir_, {"--size", "320x240", "--start", "2003-03-14T09:58:00", "--seed", seed,
+                         "--trace", "again.jsonl"});
+    ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "seed " + seed + "\n");
     EXPECT_TRUE(ReadFile(dir_ / "first.jsonl") == ReadFile(dir_ / "again.jsonl"));
 }
@@ -266,8 +235,8 @@ TEST_F(RenderTest, CallRecordsCarryEveryFieldOfTheForm) {
 }
 
 TEST_F(RenderTest, TraceOpsKeepOnlyWhatIsListed) {
-    const RunResult run = Run({"--trace", "-", "--trace-ops", "call:SweepDown,text,Sleep"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const CommandResult run = Run({"--trace", "-", "--trace-ops", "call:SweepDown,text,Sleep"});
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "seed 7\n");
     std::map<std::string, int> counts;
     for (const json& record : ParseJsonLines(run.out))
@@ -370,8 +339,8 @@ int RowBand(int y, int height) {
 }
 
 TEST_F(RenderTest, FramesDecodeWithTheScreenSizeAndShowTheBackdrop) {
-    const RunResult run = Run({"--png", "frames"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const CommandResult run = Run({"--png", "frames"});
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(PngNames(dir_ / "frames"), (std::set<std::string>{"title.png", "pass-0001.png"}));
 
     const testing::DecodedPng title = ReadPng(dir_ / "frames" / "title.png");
@@ -399,8 +368,9 @@ TEST_F(RenderTest, FramesDecodeWithTheScreenSizeAndShowTheBackdrop) {
 }
 
 TEST_F(RenderTest, AnotherInstanceEndsAtOnceWithoutFrames) {
-    const RunResult run = Run({"--another-instance", "--png", "frames", "--trace", "trace.jsonl"});
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const CommandResult run =
+        Run({"--another-instance", "--png", "frames", "--trace", "trace.jsonl"});
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(PngNames(dir_ / "frames").empty());
     const std::vector<json> trace = ParseJsonLines(ReadFile(dir_ / "trace.jsonl"));
     ASSERT_EQ(trace.size(), 2u);
@@ -412,8 +382,8 @@ class RenderUsageError : public RenderTest,
                          public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(RenderUsageError, ExitsTwoWithOneLineOfUsage) {
-    const RunResult run = RunRender(dir_, GetParam());
-    EXPECT_EQ(run.exitStatus, 2);
+    const CommandResult run = RunRender(dir_, GetParam());
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find("usage: quirandel-render"), std::string::npos) << run.err;

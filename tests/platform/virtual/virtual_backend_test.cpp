@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
+#include "tests/support/temp_folder.h"
 
 namespace quirandel {
 namespace {
@@ -143,14 +144,13 @@ TEST(VirtualDesktop, RecordsWhatTheRunTimeAsked) {
 }
 
 TEST(VirtualLookUp, DefaultIsTheDisk) {
-    const fs::path folder = fs::path(::testing::TempDir()) / "quirandel-virtual-lookup";
-    fs::create_directories(folder);
+    const TempFolder temp;
+    const fs::path folder = temp.Path();
     std::ofstream(folder / "qr-bgm.wav") << "RIFF";
     VirtualBackend backend(VirtualScreen{});
     EXPECT_EQ(backend.LookUp((folder / "qr-bgm.wav").string()), FileLookup::RegularFile);
     EXPECT_EQ(backend.LookUp(folder.string()), FileLookup::NoFile);
     EXPECT_EQ(backend.LookUp((folder / "missing.wav").string()), FileLookup::NoFile);
-    fs::remove_all(folder);
 }
 
 TEST(VirtualLookUp, ScreenLookUpReplacesTheDisk) {
