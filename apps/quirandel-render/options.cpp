@@ -1,13 +1,12 @@
 #include "apps/quirandel-render/options.h"
 
 #include <charconv>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
 #include <ostream>
 #include <string_view>
-
-#include "platform/virtual/calendar.h"
 
 namespace quirandel {
 
@@ -54,7 +53,10 @@ std::optional<LocalTime> ParseStart(std::string_view text) {
     const auto minute = digits(14, 2, 0, 59);
     const auto second = digits(17, 2, 0, 59);
     if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    if (*day > DaysInMonth(*year, *month)) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(*year),
+                                           std::chrono::month(unsigned(*month)),
+                                           std::chrono::day(unsigned(*day))};
+    if (!date.ok()) return std::nullopt;
     return LocalTime{*year, *month, *day, *hour, *minute, double(*second)};
 }
 
