@@ -75,6 +75,57 @@ int FloorToPixel(double v) {
     return int(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit));
 }
 
+// A user scale: the window's left, top, right and bottom edges in user
+// units (a new window's is one unit each way until set).
+struct UserScale {
+    double left = 0;
+    double top = 0;
+    double right = 1;
+    double bottom = 1;
+
+    // User units to pixels of a screen `width` x `height`, still fractional.
+    double PixelX(double x, int width) const { return (x - left) * (width / (right - left)); }
+    double PixelY(double y, int height) const { return (y - top) * (height / (bottom - top)); }
+};
+
+// Solid brushes by handle, kFirstBrush + slot. The lowest free slot is
+// taken, so the handles a run sees depend only on its own creates and
+// deletes.
+class BrushTable {
+  public:
+    BrushTable() { slots_.reserve(8); }
+
+    Handle Create(std::uint32_t pixel) {
+        auto free = std::find(slots_.begin(), slots_.end(), std::nullopt);
+        if (free == slots_.end()) {
+            free = slots_.insert(slots_.end(), std::nullopt);
+        }
+        *free = pixel;
+        return kFirstBrush + Handle(free - slots_.begin());
+    }
+
+    // The brush's pixel; nothing for a handle that names no live brush.
+    std::optional<std::uint32_t> Pixel(Handle brush) const {
+        const std::size_t slot = std::size_t(brush) - std::size_t(kFirstBrush);
+        if (brush < kFirstBrush || slot >= slots_.size()) {
+            return std::nullopt;
+        }
+        return slots_[slot];
+    }
+
+    // False for a handle that names no live brush.
+    bool Delete(Handle brush) {
+        if (!Pixel(brush)) {
+            return false;
+        }
+        slots_[std::size_t(brush) - std::size_t(kFirstBrush)].reset();
+        return true;
+    }
+
+  private:
+    std::vector<std::optional<std::uint32_t>> slots_;  // nullopt: a free slot
+};
+
 // The window's own pixels when the backend offers them for the whole
 // screen: one buffer and one copy per present fewer.
 Canvas ScreenCanvas(Backend& backend, const ScreenInfo& info) {
@@ -98,18 +149,13 @@ std::ostream& operator<<(std::ostream& out, const LocalTime& time) {
 }
 
 struct RasterRuntime::State {
-    // User scale: left, top, right and bottom edges in user units.
-    double left = 0;
-    double top = 0;
-    double right = 1;
-    double bottom = 1;
+    UserScale scale;
 
     bool persistent = false;
 
     TextSettings text;
 
-    // Brush colours by slot; nullopt marks a free slot.
-    std::vector<std::optional<std::uint32_t>> brushes;
+    BrushTable brushes;
 
     std::mt19937 random{kInitialSeed};
     Long errorStatus = 0;
@@ -128,7 +174,6 @@ RasterRuntime::RasterRuntime(Backend& backend, TextRenderer* text)
       background_(info_.width, info_.height),
       state_(std::make_unique<State>()) {
     state_->events.reserve(16);
-    state_->brushes.reserve(8);
     SetPixelMode();
     backend_.ObserveWaits(this);
 }
@@ -178,10 +223,7 @@ void RasterRuntime::SetPixelMode() {
 }
 
 void RasterRuntime::SetScale(double x1, double y1, double x2, double y2) {
-    state_->left = x1;
-    state_->top = y1;
-    state_->right = x2;
-    state_->bottom = y2;
+    state_->scale = UserScale{x1, y1, x2, y2};
 }
 
 void RasterRuntime::SetBackColor(Colour colour) {
@@ -212,13 +254,11 @@ Handle RasterRuntime::WindowHandle() {
 
 // User units to pixels through the scale in force, still fractional.
 double RasterRuntime::PixelX(double x) const {
-    const State& s = *state_;
-    return (x - s.left) * (screen_.Width() / (s.right - s.left));
+    return state_->scale.PixelX(x, screen_.Width());
 }
 
 double RasterRuntime::PixelY(double y) const {
-    const State& s = *state_;
-    return (y - s.top) * (screen_.Height() / (s.bottom - s.top));
+    return state_->scale.PixelY(y, screen_.Height());
 }
 
 void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colour) {
@@ -453,19 +493,12 @@ Long RasterRuntime::SetCursorPos(Long x, Long y) {
 }
 
 Handle RasterRuntime::CreateSolidBrush(Colour crColor) {
-    auto& brushes = state_->brushes;
-    auto free = std::find(brushes.begin(), brushes.end(), std::nullopt);
-    if (free == brushes.end()) {
-        free = brushes.insert(brushes.end(), std::nullopt);
-    }
-    *free = PixelFromColour(crColor);
-    return kFirstBrush + Handle(free - brushes.begin());
+    return state_->brushes.Create(PixelFromColour(crColor));
 }
 
 Long RasterRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
-    const auto& brushes = state_->brushes;
-    const std::size_t slot = std::size_t(hBrush) - std::size_t(kFirstBrush);
-    if (hBrush < kFirstBrush || slot >= brushes.size() || !brushes[slot]) {
+    const std::optional<std::uint32_t> pixel = state_->brushes.Pixel(hBrush);
+    if (!pixel) {
         return 0;
     }
     Canvas* target = hdc == kScreenDc ? &screen_ : hdc == kBackgroundDc ? &background_ : nullptr;
@@ -473,18 +506,12 @@ Long RasterRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
         return 0;
     }
     target->FillRect(ToScreenPixels({lpRect.Left, lpRect.Top, lpRect.Right, lpRect.Bottom}),
-                     *brushes[slot]);
+                     *pixel);
     return 1;
 }
 
 Long RasterRuntime::DeleteObject(Handle hObject) {
-    auto& brushes = state_->brushes;
-    const std::size_t slot = std::size_t(hObject) - std::size_t(kFirstBrush);
-    if (hObject < kFirstBrush || slot >= brushes.size() || !brushes[slot]) {
-        return 0;
-    }
-    brushes[slot].reset();
-    return 1;
+    return state_->brushes.Delete(hObject) ? 1 : 0;
 }
 
 Long RasterRuntime::sndPlaySoundA(const std::string& lpszSoundName, Long uFlags) {
