@@ -2,6 +2,7 @@
 // rising from black to blue level 100 in the middle band and falling back,
 // the last band lying just beyond the far edge.
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 
