@@ -270,62 +270,64 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionEffect{"Size",
                      {"--size", "640x480"},
-                     [](const std::vector<json>& t) {
-                         const json& f = FirstCall(t, "StartMusic")["fields"];
+                     [](const std::vector<json>& trace) {
+                         const json& f = FirstCall(trace, "StartMusic")["fields"];
                          EXPECT_EQ(f["ScreenW"], 640);
                          EXPECT_EQ(f["ScreenH"], 480);
                          EXPECT_EQ(f["TextScale"], 0.75);
                      }},
         OptionEffect{"EightBitsPerPixel",
                      {"--bits-per-pixel", "8"},
-                     [](const std::vector<json>& t) {
-                         EXPECT_EQ(FirstCall(t, "PaintRowBackdrop")["fields"]["PaletteMode"], 1);
+                     [](const std::vector<json>& trace) {
+                         EXPECT_EQ(FirstCall(trace, "PaintRowBackdrop")["fields"]["PaletteMode"],
+                                   1);
                          EXPECT_EQ(std::count_if(
-                                       t.begin(), t.end(),
+                                       trace.begin(), trace.end(),
                                        [](const json& r) { return r["op"] == "CreateSolidBrush"; }),
                                    0);
                      }},
         OptionEffect{"TwipsPerPixel",
                      {"--twips-per-pixel", "12"},
-                     [](const std::vector<json>& t) {
-                         EXPECT_EQ(FirstCall(t, "StartMusic")["fields"]["TwipsPerPixel"], 12);
+                     [](const std::vector<json>& trace) {
+                         EXPECT_EQ(FirstCall(trace, "StartMusic")["fields"]["TwipsPerPixel"], 12);
                      }},
         OptionEffect{"StartJustBeforeMidnight",
                      {"--start", "2003-12-31T23:59:59"},
-                     [](const std::vector<json>& t) {
-                         const json& f = FirstCall(t, "StartMusic")["fields"];
+                     [](const std::vector<json>& trace) {
+                         const json& f = FirstCall(trace, "StartMusic")["fields"];
                          EXPECT_EQ(f["StartSeconds"], 86399);
                          EXPECT_EQ(f["StartDay"], 31);
                      }},
         OptionEffect{"RelativeProgramDirWithMusic",
                      {"--program-dir", "music"},
-                     [](const std::vector<json>& t) {
-                         const json& play = t[Find(t, 0, "sndPlaySoundA")];
+                     [](const std::vector<json>& trace) {
+                         const json& play = trace[Find(trace, 0, "sndPlaySoundA")];
                          const std::string name = play["name"];
                          EXPECT_TRUE(name.starts_with("/")) << name;
                          EXPECT_TRUE(name.ends_with("/music/qr-bgm.wav")) << name;
                          EXPECT_EQ(play["flags"], 0x20009);
-                         const json& stop = t[Find(t, Find(t, 0, "unload"), "sndPlaySoundA")];
+                         const json& stop =
+                             trace[Find(trace, Find(trace, 0, "unload"), "sndPlaySoundA")];
                          EXPECT_EQ(stop["name"], "");
                          EXPECT_EQ(stop["flags"], 0x20003);
                      }},
         OptionEffect{"KeyDuringTheTitleCard",
                      {"--key-at", "100"},
-                     [](const std::vector<json>& t) {
-                         const std::size_t key = Find(t, 0, "call:Form_KeyPress");
-                         EXPECT_EQ(t[key - 1], json::parse(R"({"t":3000,"op":"pump"})"));
-                         EXPECT_EQ(Find(t, 0, "call:Form_KeyPress"), key);
-                         for (const json& r : t)
+                     [](const std::vector<json>& trace) {
+                         const std::size_t key = Find(trace, 0, "call:Form_KeyPress");
+                         EXPECT_EQ(trace[key - 1], json::parse(R"({"t":3000,"op":"pump"})"));
+                         EXPECT_EQ(Find(trace, 0, "call:Form_KeyPress"), key);
+                         for (const json& r : trace)
                              EXPECT_NE(Label(r), "call:Form_Activate");
                      }},
         OptionEffect{"ClickDuringTheFirstFigure",
                      {"--click-at", "5000", "--key-at", "5000"},
-                     [](const std::vector<json>& t) {
-                         const std::size_t click = Find(t, 0, "call:Form_Click");
-                         EXPECT_EQ(t[click - 1]["op"], "pump");
-                         EXPECT_GE(t[click]["t"].get<int>(), 5000);
-                         EXPECT_LT(t[click]["t"].get<int>(), 5000 + 70);
-                         for (const json& r : t)
+                     [](const std::vector<json>& trace) {
+                         const std::size_t click = Find(trace, 0, "call:Form_Click");
+                         EXPECT_EQ(trace[click - 1]["op"], "pump");
+                         EXPECT_GE(trace[click]["t"].get<int>(), 5000);
+                         EXPECT_LT(trace[click]["t"].get<int>(), 5000 + 70);
+                         for (const json& r : trace)
                              EXPECT_NE(Label(r), "call:Form_KeyPress");
                      }}),
     CaseName());
