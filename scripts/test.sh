@@ -5,11 +5,15 @@
 # all of them again on an address/undefined-sanitizer build, the real program
 # on the desktop included (its leak check ignores what the libraries listed in
 # tests/sanitizer/lsan.supp keep for the process's life), then the Windows
-# programs and their tests under wine (scripts/test-windows.sh).
+# programs and their tests under wine (scripts/test-windows.sh). It starts
+# with the formatting check; warnings are errors in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
+
+# Every C++ file as clang-format writes it with the repository's .clang-format.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 # The page (web/dist/), built with emscripten; the Release build's tests
 # include it in headless Chromium.
