@@ -332,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     CaseName());
 
-// The band of a row backdrop that covers row `y`: rows round(n H) \ 200 on.
+// The band of a row backdrop that covers row `y`: rows round(n H) / 200 on,
+// truncated.
 int RowBand(int y, int height) {
     int band = 0;
     while ((band + 1) * height / 200 <= y)
