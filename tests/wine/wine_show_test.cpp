@@ -21,6 +21,7 @@
 
 #include "tests/desktop/show_checks.h"
 #include "tests/music/music_test_support.h"
+#include "tests/support/case_name.h"
 #include "tests/wine/cursor_image.h"
 #include "tests/wine/wine_server.h"
 
@@ -193,9 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, EndingTheShow,
                                          Ending{"EnterUnderOpenbox", true, Key("Return")},
                                          Ending{"CloseUnderOpenbox", true, Close},
                                          Ending{"SessionEndUnderOpenbox", true, EndSession}),
-                         [](const testing::TestParamInfo<Ending>& info) {
-                             return info.param.name;
-                         });
+                         CaseName());
 
 TEST_F(WineShowTest, ArrowAndFunctionKeysAndPointerMovementDoNotEndIt) {
     ShowOnDesktop& show = Begin(Screen(true));
@@ -312,9 +311,7 @@ TEST_P(MusicUnderWine, LoopsFromItsFirstSampleAndStopsWithTheShow) {
 INSTANTIATE_TEST_SUITE_P(Folders, MusicUnderWine,
                          testing::Values(MusicCase{"AsciiFolder", "show"},
                                          MusicCase{"FolderOutsideTheAnsiCodePage", "音楽"}),
-                         [](const testing::TestParamInfo<MusicCase>& info) {
-                             return info.param.name;
-                         });
+                         CaseName());
 
 }  // namespace
 }  // namespace quirandel::desktop
