@@ -2,6 +2,7 @@
 // rising from black to blue level 100 in the middle band and falling back,
 // the last band lying just beyond the far edge.
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 
@@ -40,7 +41,8 @@ void Form1::PaintBands(bool rows) {
     for (BandNo = 0; BandNo <= 200; BandNo = static_cast<Integer>(BandNo + 1)) {
         BandBlue = static_cast<Integer>(BandNo <= 100 ? BandNo : 200 - BandNo);
         BandBrush = os_.CreateSolidBrush(RgbColour(0, 0, BandBlue));
-        // The products go to the rounding unnarrowed; \ truncates after it.
+        // The products go to the rounding unnarrowed; the division by 200
+        // truncates the rounded Long after it.
         const double from = static_cast<double>(BandNo);
         const double to = static_cast<double>(BandNo + 1);
         if (rows) {

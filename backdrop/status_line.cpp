@@ -5,6 +5,7 @@
 
 #include "backdrop/captions.h"
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 

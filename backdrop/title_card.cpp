@@ -4,6 +4,7 @@
 
 #include "backdrop/captions.h"
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 
@@ -38,7 +39,7 @@ void Form1::ShowTitleCard() {
             static_cast<Single>(std::floor(TwipsPerPixel * line.points / 15.0) * TextScale));
         rt_.Print(line.text);
     }
-    os_.Sleep(3000);
+    os_.Sleep(kTitleCardHoldMs);
     // A click during the three seconds ends the show here; the clear below
     // then never runs.
     rt_.PumpEvents();

@@ -5,8 +5,8 @@
 # then at 3840x2160, each on a server of its own.
 #
 #   bench/desktop.sh [--size WxH]... [PROGRAM]
-#   bench/desktop.sh [--size WxH]... --launches N [PROGRAM]
-#   bench/desktop.sh [--size WxH]... --saver-launches N [PROGRAM]
+#   bench/desktop.sh [--size WxH]... --launches N [PROGRAM...]
+#   bench/desktop.sh [--size WxH]... --saver-launches N [PROGRAM...]
 #
 # The first form, at each size: 7 launches to the title card (their median),
 # then one run of the first figure (pace, CPU, peak RSS, click to end), then
@@ -16,7 +16,9 @@
 # with the median, and the time from a click among the first strokes to the
 # end: a quick check of start-up and exit. The third does the same for the
 # display program (PROGRAM --root, drawing on the root window), ended with
-# SIGTERM in its title card. --size (repeatable) replaces the two sizes.
+# SIGTERM in its title card. With several programs, their launches take
+# turns on the same server: a fair comparison on a busy machine. --size
+# (repeatable) replaces the two sizes.
 #
 # PROGRAM defaults to build/apps/quirandel/quirandel; when it or the probe is
 # missing, the script installs what is missing and builds both in build/
@@ -63,6 +65,8 @@ done
 ((${#sizes[@]} > 0)) || sizes=(1920x1080 3840x2160)
 ((launches > 0)) || launches=7
 program=${1:-$build/apps/quirandel/quirandel}
+# More programs after the first: launches take turns between them.
+programs=("$program" "${@:2}")
 probe=$build/bench/quirandel-desktop-probe
 peers=(/usr/libexec/xscreensaver/helix /usr/libexec/xscreensaver/xspirograph)
 
@@ -116,34 +120,41 @@ value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 calc() { awk "BEGIN { printf \"$1\n\", $2 }"; }
 
 # N launches to the title card (of the show, or of the display program when
-# $1 is saver); prints each and their median, and leaves the median in
-# $median_title and the largest peak RSS in $launch_rss.
+# $1 is saver) of each program named after the count, taking turns so that
+# each sees the same load; prints each launch and the medians, and leaves
+# the first program's median in $median_title.
 run_launches() {
-    local kind=$1 count=$2 out ending title
-    rm -f "$work/titles" "$work/rss"
+    local kind=$1 count=$2 out ending title p
+    shift 2
+    local programs=("$@")
+    for ((p = 0; p < ${#programs[@]}; p++)); do rm -f "$work/titles$p"; done
     for ((i = 1; i <= count; i++)); do
-        out="$work/launch$i"
-        if [[ $kind == saver ]]; then
-            "$probe" saver "$server" -- "$program" --root >"$out" 2>"$work/launch.err" ||
-                { cat "$work/launch.err" >&2; exit 1; }
-            ending=signal_to_exit_s
-        else
-            until "$probe" launch "$server" -- "$program" >"$out" 2>"$work/launch.err"; do
-                sleep 2  # a copy still ending elsewhere
-            done
-            ending=click_to_exit_s
-        fi
-        title=$(calc "%.1f" "$(value "$out" title_s) * 1000")
-        echo "$title" >>"$work/titles"
-        value "$out" vmhwm_kb >>"$work/rss"
-        calc "  launch $i: title card %.1f ms, CPU program %.3f s, peak RSS %.1f MB, ${ending%_s} %.1f ms" \
-            "$title, $(value "$out" cpu_program_s), $(value "$out" vmhwm_kb) / 1024, $(value "$out" $ending) * 1000"
-        sleep 0.5
+        for ((p = 0; p < ${#programs[@]}; p++)); do
+            out="$work/launch$i.$p"
+            if [[ $kind == saver ]]; then
+                "$probe" saver "$server" -- "${programs[p]}" --root >"$out" 2>"$work/launch.err" ||
+                    { cat "$work/launch.err" >&2; exit 1; }
+                ending=signal_to_exit_s
+            else
+                until "$probe" launch "$server" -- "${programs[p]}" >"$out" 2>"$work/launch.err"; do
+                    sleep 2  # a copy still ending elsewhere
+                done
+                ending=click_to_exit_s
+            fi
+            title=$(calc "%.1f" "$(value "$out" title_s) * 1000")
+            echo "$title" >>"$work/titles$p"
+            label=""
+            ((${#programs[@]} > 1)) && label=" [${programs[p]}]"
+            calc "  launch $i$label: title card %.1f ms, CPU program %.3f s, peak RSS %.1f MB, ${ending%_s} %.1f ms" \
+                "$title, $(value "$out" cpu_program_s), $(value "$out" vmhwm_kb) / 1024, $(value "$out" $ending) * 1000"
+            sleep 0.5
+        done
     done
-    median_title=$(sort -n "$work/titles" |
-        awk '{ v[NR] = $1 } END { printf "%.1f (%.1f-%.1f)", v[int((NR + 1) / 2)], v[1], v[NR] }')
-    launch_rss=$(sort -n "$work/rss" | tail -n1)
-    echo "  median title card: $median_title ms"
+    for ((p = ${#programs[@]} - 1; p >= 0; p--)); do
+        median_title=$(sort -n "$work/titles$p" |
+            awk '{ v[NR] = $1 } END { printf "%.1f (%.1f-%.1f)", v[int((NR + 1) / 2)], v[1], v[NR] }')
+        echo "  median title card: $median_title ms [${programs[p]}]"
+    done
 }
 
 cpu_model=$(awk -F: '/^model name/ { sub(/^ /, "", $2); print $2; exit }' /proc/cpuinfo)
@@ -155,7 +166,7 @@ if [[ $mode != show ]]; then
         start_server "$size"
         echo
         echo "Xvfb $DISPLAY ${size}x24 with openbox: $launches launches"
-        run_launches "$mode" "$launches"
+        run_launches "$mode" "$launches" "${programs[@]}"
         stop_all
     done
     exit 0
@@ -176,7 +187,7 @@ for size in "${sizes[@]}"; do
     echo
 
     echo "quirandel, $launches launches"
-    run_launches show "$launches"
+    run_launches show "$launches" "$program"
     echo
 
     # The show. One retry covers a copy of the program still ending elsewhere.

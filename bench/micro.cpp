@@ -24,9 +24,6 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr std::uint64_t kSeed = 1;
-// The pass's closing rest: the click that ends a benchmarked pass is put
-// there, as the offline renderer does.
-constexpr Long kPassRestMs = 1000;
 
 VirtualScreen FullHd() {
     VirtualScreen screen;
@@ -204,6 +201,8 @@ void RunOnePass(benchmark::State& state, bool traced) {
         }
         RasterRuntime runtime(backend, &SharedText());
         TracingRuntime tracer(runtime, runtime, trace.get());
+        // The click that ends the pass comes in its closing rest, as the
+        // offline renderer puts it.
         tracer.OnSleep([&backend](Long ms) {
             if (ms == kPassRestMs) backend.ClickAt(backend.NowMs() + 1);
         });

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 

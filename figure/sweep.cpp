@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 

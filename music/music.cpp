@@ -4,6 +4,7 @@
 #include <string>
 
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up (installs what is missing) and cross-builds the Windows programs
-# with mingw-w64: build-windows/apps/quirandel/quirandel.exe and
+# with mingw-w64: build-windows/apps/quirandel/quirandel.exe (and the same
+# program as a screen saver, quirandel.scr, beside it) and
 # build-windows/apps/quirandel-render/quirandel-render.exe, each one static
 # file that runs on 64-bit Windows 8 or later without anything installed.
 set -euo pipefail
@@ -10,4 +11,5 @@ cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUI
       >/dev/null
 cmake --build build-windows -j"$(nproc)" --target quirandel quirandel-render
 echo "build-windows/apps/quirandel/quirandel.exe"
+echo "build-windows/apps/quirandel/quirandel.scr"
 echo "build-windows/apps/quirandel-render/quirandel-render.exe"

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever of the Debian packages the build, the show
 # and the tests need is missing. Safe to run again: it installs only what is
-# not there yet.
+# not there yet. With --run (scripts/start.sh), only what building and
+# running the show needs: no tests, benchmarks, checks or cross-builds.
 set -euo pipefail
 
-packages=(
+run_packages=(
     # build
     cmake g++ pkg-config make
     libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxi-dev
-    nlohmann-json3-dev libgtest-dev libbenchmark-dev
-    # the Windows build: mingw-w64 (posix threads), zlib for it, wine to test it
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
     # the serif face the captions ask for
     fonts-ipafont-mincho
+)
+test_packages=(
+    nlohmann-json3-dev libgtest-dev libbenchmark-dev
+    # the formatting check
+    clang-format
+    # the Windows build: mingw-w64 (posix threads), zlib for it, wine to test it
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
+    # the Windows program's icon is drawn at build time
+    python3
     # desktop tests and benchmarks
     xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps
     # several monitors (RandR) and a screen that changes size (a nested server)
@@ -33,6 +40,11 @@ packages=(
     # and benchmark on a headless sway: screenshots (grim), keys (wtype)
     libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols sway grim wtype
 )
+
+packages=("${run_packages[@]}")
+if [[ "${1:-}" != "--run" ]]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

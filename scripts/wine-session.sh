@@ -37,7 +37,10 @@ REG
     wine regedit /S "Z:$WINE_SESSION_ROOT/session.reg" </dev/null >/dev/null 2>&1
 }
 
-# An Xvfb for the session's own display, set as DISPLAY.
+# An Xvfb for the session's own display, set as DISPLAY, managed by openbox:
+# without a window manager wine waits about 2 s whenever it hides a
+# captioned window, a dialog or a message box, as the screen saver's tests
+# do.
 wine_display_begin() {
     local fd=$WINE_SESSION_ROOT/display
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd" </dev/null >/dev/null 2>&1 &
@@ -47,6 +50,8 @@ wine_display_begin() {
         sleep 0.1
     done
     export DISPLAY=:$(tr -d '\n' <"$fd")
+    openbox </dev/null >/dev/null 2>&1 &
+    WINE_SESSION_OPENBOX=$!
 }
 
 # A hidden window of our own keeps wine's desktop process alive while the
@@ -59,9 +64,11 @@ wine_keep_desktop() {
 # The session's display goes, and with it wine's desktop process.
 wine_display_end() {
     [[ -n ${WINE_SESSION_KEEPER:-} ]] && kill "$WINE_SESSION_KEEPER" 2>/dev/null
+    [[ -n ${WINE_SESSION_OPENBOX:-} ]] && kill "$WINE_SESSION_OPENBOX" 2>/dev/null
     [[ -n ${WINE_SESSION_XVFB:-} ]] && kill "$WINE_SESSION_XVFB" 2>/dev/null
-    wait "${WINE_SESSION_KEEPER:-}" "${WINE_SESSION_XVFB:-}" 2>/dev/null || true
-    WINE_SESSION_KEEPER= WINE_SESSION_XVFB=
+    wait "${WINE_SESSION_KEEPER:-}" "${WINE_SESSION_OPENBOX:-}" "${WINE_SESSION_XVFB:-}" \
+        2>/dev/null || true
+    WINE_SESSION_KEEPER= WINE_SESSION_OPENBOX= WINE_SESSION_XVFB=
     unset DISPLAY
     # Until the desktop process of this prefix has gone.
     for _ in $(seq 100); do

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+// Last: see the header.
+#include "show/poison.h"
+
 namespace quirandel {
 
 Integer RoundToInteger(double value) {

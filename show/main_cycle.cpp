@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 
@@ -43,7 +44,7 @@ void Form1::Form_Activate() {
             SegTurns = RoundToInteger(std::floor(rt_.Random() * 3.0 + 1) * 4);
             SweepUp();
         }
-        os_.Sleep(1000);
+        os_.Sleep(kPassRestMs);
         rt_.PumpEvents();
         CycleNo = static_cast<Integer>(CycleNo + 1);
     }

@@ -1,5 +1,6 @@
 // Start-up and exit: taking the screen over and giving it back.
 #include "show/form1.h"
+#include "show/poison.h"  // last: see the header
 
 namespace quirandel {
 

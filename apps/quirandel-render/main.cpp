@@ -31,10 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sleeps that mark the frames: the title card's hold and each pass's rest.
-constexpr Long kTitleSleepMs = 3000;
-constexpr Long kPassRestMs = 1000;
-
 struct RenderFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -67,15 +63,15 @@ VirtualScreen ScreenFor(const RenderOptions& options, std::uint64_t seed) {
     return screen;
 }
 
-// Writes the title frame and one frame per pass, and brings the click that
-// ends the last pass.
+// Writes the title frame and one frame per pass (at the show's title-card
+// hold and pass rest), and brings the click that ends the last pass.
 class FrameCapture {
   public:
     FrameCapture(const RenderOptions& options, VirtualBackend& backend, RasterRuntime& runtime)
         : options_(options), backend_(backend), runtime_(runtime) {}
 
     void SleepBegins(Long ms) {
-        if (ms == kTitleSleepMs && !titleSeen_) {
+        if (ms == kTitleCardHoldMs && !titleSeen_) {
             titleSeen_ = true;
             Save("title.png");
         } else if (ms == kPassRestMs) {

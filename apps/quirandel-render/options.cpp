@@ -1,12 +1,12 @@
 #include "apps/quirandel-render/options.h"
 
 #include <charconv>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string_view>
-
-#include "platform/virtual/calendar.h"
 
 namespace quirandel {
 
@@ -53,7 +53,10 @@ std::optional<LocalTime> ParseStart(std::string_view text) {
     const auto minute = digits(14, 2, 0, 59);
     const auto second = digits(17, 2, 0, 59);
     if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    if (*day > DaysInMonth(*year, *month)) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(*year),
+                                           std::chrono::month(unsigned(*month)),
+                                           std::chrono::day(unsigned(*day))};
+    if (!date.ok()) return std::nullopt;
     return LocalTime{*year, *month, *day, *hour, *minute, double(*second)};
 }
 
@@ -164,6 +167,33 @@ std::string RenderUsage() {
            "[--start YYYY-MM-DDTHH:MM:SS] [--seed N] [--program-dir DIR] [--another-instance] "
            "[--passes N] [--click-at MS] [--key-at MS] [--png DIR] [--trace FILE|-] "
            "[--trace-ops LIST]";
+}
+
+std::ostream& operator<<(std::ostream& out, const RenderOptions& options) {
+    out << "--size " << options.width << 'x' << options.height << " --bits-per-pixel "
+        << options.bitsPerPixel << " --twips-per-pixel " << options.twipsPerPixel;
+    if (options.start) out << " --start " << *options.start;
+    if (options.seed) out << " --seed " << *options.seed;
+    if (options.programDir) out << " --program-dir \"" << *options.programDir << '"';
+    if (options.anotherInstance) out << " --another-instance";
+    out << " --passes " << options.passes;
+    if (options.clickAtMs) out << " --click-at " << *options.clickAtMs;
+    if (options.keyAtMs) out << " --key-at " << *options.keyAtMs;
+    if (options.pngDir) out << " --png \"" << *options.pngDir << '"';
+    if (options.tracePath) out << " --trace \"" << *options.tracePath << '"';
+    if (!options.traceFilter.everything) {
+        out << " --trace-ops ";
+        const char* separator = "";
+        for (const std::string& op : options.traceFilter.ops) {
+            out << separator << op;
+            separator = ",";
+        }
+        for (const std::string& proc : options.traceFilter.procs) {
+            out << separator << "call:" << proc;
+            separator = ",";
+        }
+    }
+    return out;
 }
 
 }  // namespace quirandel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,14 @@ struct RenderOptions {
     std::optional<std::string> pngDir;
     std::optional<std::string> tracePath;  // "-": standard output
     TraceFilter traceFilter;               // everything unless --trace-ops is given
+
+    // Every field takes part, so a new one cannot be left out.
+    bool operator==(const RenderOptions&) const = default;
 };
+
+// The options as the command line that gives them, defaults included, for
+// messages and test failures.
+std::ostream& operator<<(std::ostream& out, const RenderOptions& options);
 
 struct ParsedOptions {
     std::optional<RenderOptions> options;

@@ -1,31 +1,30 @@
 // The desktop program. Without arguments it takes over the screen with the
 // show until a click or a character key gives it back; on Linux, with any,
-// it is a display program for screen-saver hosts (command_line.h). The
+// it is a display program for screen-saver hosts (command_line.h); on
+// Windows it takes the switches of a screen saver (windows_modes.h). The
 // backend is the system's own: on Linux libwayland-client on Wayland, Xlib
 // on X11 and SDL2 for anything else, Win32 on Windows.
 //
 // On Linux this file builds two programs. quirandel links no SDL: on
 // Wayland it draws through libwayland-client, on X11 through Xlib, and for
-// any other desktop it starts
-// quirandel-sdl from its own folder, which runs the same show on SDL2.
+// any other desktop it starts quirandel-sdl from its own folder, which runs
+// the same show on SDL2.
 // Loading SDL and the libraries it brings (sound servers, codecs, Wayland)
 // would cost every start on X11 tens of milliseconds and some megabytes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/raster/backend.h"
-#include "platform/raster/runtime.h"
+#include "apps/quirandel/run_show.h"
 #include "platform/text/text_renderer.h"
-#include "show/form1.h"
 
 #ifdef _WIN32
-#include "platform/win32/win32_backend.h"
+#include "apps/quirandel/windows_modes.h"
 #else
 #include <unistd.h>
 
@@ -51,36 +50,15 @@
 
 namespace {
 
+#ifndef _WIN32
 // Captions. Made before the backend: the renderer reads the font
 // configuration meanwhile.
 std::unique_ptr<quirandel::TextRenderer> Captions() {
     return quirandel::MakeSystemTextRenderer();
 }
 
-// Runs the show on `backend` to its end.
-int RunShow(quirandel::Backend& backend, std::unique_ptr<quirandel::TextRenderer> text) {
-    try {
-        quirandel::RasterRuntime runtime(backend, text.get());
-        quirandel::Form1 form(runtime, runtime);
-        runtime.Run(form);
-        return 0;
-    } catch (const std::exception& error) {
-        // The backend's teardown gives the desktop and the pointer back.
-        std::fprintf(stderr, "quirandel: the show stopped unexpectedly: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "quirandel: the show stopped unexpectedly\n");
-    }
-    return 1;
-}
+using quirandel::RunShow;
 
-#ifdef _WIN32
-int RunOnDesktop() {
-    std::unique_ptr<quirandel::TextRenderer> text = Captions();
-    std::unique_ptr<quirandel::Win32Backend> backend = quirandel::Win32Backend::Open();
-    if (!backend) return 1;  // it has said why
-    return RunShow(*backend, std::move(text));
-}
-#else
 #ifdef QUIRANDEL_SDL_DESKTOP
 int RunOnDesktop() {
     std::unique_ptr<quirandel::TextRenderer> text = Captions();
@@ -253,8 +231,10 @@ std::optional<std::string> Environment(const char* name) {
 }  // namespace
 
 #ifdef _WIN32
-int main() {
-    return RunOnDesktop();
+int main(int argc, char** argv) {
+    // Switches are plain ASCII: the code page's arguments carry them whole.
+    return quirandel::RunWindowsProgram(
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 #else
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +30,11 @@ struct LocalTime {
     int hour = 0;       // 0 ... 23
     int minute = 0;     // 0 ... 59
     double second = 0;  // 0 <= second < 61
+    bool operator==(const LocalTime&) const = default;
 };
+
+// "2003-03-14T09:58:37.25", for messages and test failures.
+std::ostream& operator<<(std::ostream& out, const LocalTime& time);
 
 struct InputEvent {
     enum class Kind { Click, Key, Close };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <ostream>
 
 namespace quirandel {
 
@@ -76,6 +77,11 @@ PixelRect Union(const PixelRect& a, const PixelRect& b) {
     }
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
             std::max(a.bottom, b.bottom)};
+}
+
+std::ostream& operator<<(std::ostream& out, const PixelRect& rect) {
+    return out << '[' << rect.left << ", " << rect.right << ") x [" << rect.top << ", "
+               << rect.bottom << ')';
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {

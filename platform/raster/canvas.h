@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 namespace quirandel {
@@ -17,7 +18,11 @@ struct PixelRect {
     bool Empty() const { return right <= left || bottom <= top; }
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
+    bool operator==(const PixelRect&) const = default;
 };
+
+// "[left, right) x [top, bottom)", for messages and test failures.
+std::ostream& operator<<(std::ostream& out, const PixelRect& rect);
 
 PixelRect Union(const PixelRect& a, const PixelRect& b);
 PixelRect Intersect(const PixelRect& a, const PixelRect& b);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <optional>
+#include <ostream>
 
 namespace quirandel {
 
@@ -73,6 +75,57 @@ int FloorToPixel(double v) {
     return int(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit));
 }
 
+// A user scale: the window's left, top, right and bottom edges in user
+// units (a new window's is one unit each way until set).
+struct UserScale {
+    double left = 0;
+    double top = 0;
+    double right = 1;
+    double bottom = 1;
+
+    // User units to pixels of a screen `width` x `height`, still fractional.
+    double PixelX(double x, int width) const { return (x - left) * (width / (right - left)); }
+    double PixelY(double y, int height) const { return (y - top) * (height / (bottom - top)); }
+};
+
+// Solid brushes by handle, kFirstBrush + slot. The lowest free slot is
+// taken, so the handles a run sees depend only on its own creates and
+// deletes.
+class BrushTable {
+  public:
+    BrushTable() { slots_.reserve(8); }
+
+    Handle Create(std::uint32_t pixel) {
+        auto free = std::find(slots_.begin(), slots_.end(), std::nullopt);
+        if (free == slots_.end()) {
+            free = slots_.insert(slots_.end(), std::nullopt);
+        }
+        *free = pixel;
+        return kFirstBrush + Handle(free - slots_.begin());
+    }
+
+    // The brush's pixel; nothing for a handle that names no live brush.
+    std::optional<std::uint32_t> Pixel(Handle brush) const {
+        const std::size_t slot = std::size_t(brush) - std::size_t(kFirstBrush);
+        if (brush < kFirstBrush || slot >= slots_.size()) {
+            return std::nullopt;
+        }
+        return slots_[slot];
+    }
+
+    // False for a handle that names no live brush.
+    bool Delete(Handle brush) {
+        if (!Pixel(brush)) {
+            return false;
+        }
+        slots_[std::size_t(brush) - std::size_t(kFirstBrush)].reset();
+        return true;
+    }
+
+  private:
+    std::vector<std::optional<std::uint32_t>> slots_;  // nullopt: a free slot
+};
+
 // The window's own pixels when the backend offers them for the whole
 // screen: one buffer and one copy per present fewer.
 Canvas ScreenCanvas(Backend& backend, const ScreenInfo& info) {
@@ -86,25 +139,23 @@ Canvas ScreenCanvas(Backend& backend, const ScreenInfo& info) {
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, const LocalTime& time) {
+    const char fill = out.fill('0');
+    out << std::setw(4) << time.year << '-' << std::setw(2) << time.month << '-' << std::setw(2)
+        << time.day << 'T' << std::setw(2) << time.hour << ':' << std::setw(2) << time.minute << ':'
+        << (time.second < 10 ? "0" : "") << time.second;
+    out.fill(fill);
+    return out;
+}
+
 struct RasterRuntime::State {
-    // User scale: left, top, right and bottom edges in user units.
-    double left = 0;
-    double top = 0;
-    double right = 1;
-    double bottom = 1;
+    UserScale scale;
 
     bool persistent = false;
 
-    Colour foreColour = 0;
-    bool bold = false;
-    bool italic = false;
-    std::string face;
-    Single points = 8.25f;
-    Single currentX = 0;
-    Single currentY = 0;
+    TextSettings text;
 
-    // Brush colours by slot; nullopt marks a free slot.
-    std::vector<std::optional<std::uint32_t>> brushes;
+    BrushTable brushes;
 
     std::mt19937 random{kInitialSeed};
     Long errorStatus = 0;
@@ -123,7 +174,6 @@ RasterRuntime::RasterRuntime(Backend& backend, TextRenderer* text)
       background_(info_.width, info_.height),
       state_(std::make_unique<State>()) {
     state_->events.reserve(16);
-    state_->brushes.reserve(8);
     SetPixelMode();
     backend_.ObserveWaits(this);
 }
@@ -173,10 +223,7 @@ void RasterRuntime::SetPixelMode() {
 }
 
 void RasterRuntime::SetScale(double x1, double y1, double x2, double y2) {
-    state_->left = x1;
-    state_->top = y1;
-    state_->right = x2;
-    state_->bottom = y2;
+    state_->scale = UserScale{x1, y1, x2, y2};
 }
 
 void RasterRuntime::SetBackColor(Colour colour) {
@@ -207,13 +254,11 @@ Handle RasterRuntime::WindowHandle() {
 
 // User units to pixels through the scale in force, still fractional.
 double RasterRuntime::PixelX(double x) const {
-    const State& s = *state_;
-    return (x - s.left) * (screen_.Width() / (s.right - s.left));
+    return state_->scale.PixelX(x, screen_.Width());
 }
 
 double RasterRuntime::PixelY(double y) const {
-    const State& s = *state_;
-    return (y - s.top) * (screen_.Height() / (s.bottom - s.top));
+    return state_->scale.PixelY(y, screen_.Height());
 }
 
 void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colour) {
@@ -235,36 +280,36 @@ void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colo
 // --- text ---
 
 void RasterRuntime::SetForeColor(Colour colour) {
-    state_->foreColour = colour;
+    state_->text.colour = colour;
 }
 void RasterRuntime::SetFontBold(bool bold) {
-    state_->bold = bold;
+    state_->text.bold = bold;
 }
 void RasterRuntime::SetFontItalic(bool italic) {
-    state_->italic = italic;
+    state_->text.italic = italic;
 }
 void RasterRuntime::SetFontName(const std::string& face) {
-    state_->face = face;
+    state_->text.face = face;
 }
 void RasterRuntime::SetFontSize(Single points) {
-    state_->points = points;
+    state_->text.points = points;
 }
 void RasterRuntime::SetCurrentX(Single x) {
-    state_->currentX = x;
+    state_->text.x = x;
 }
 void RasterRuntime::SetCurrentY(Single y) {
-    state_->currentY = y;
+    state_->text.y = y;
 }
 
 void RasterRuntime::Print(const std::string& text) {
     if (text_ == nullptr) {
         return;
     }
-    const State& s = *state_;
+    const TextSettings& s = state_->text;
     // Unlike a line end, the text origin stays fractional: the renderer
     // places it on whole pixels the same way (floor).
-    const double x = PixelX(s.currentX);
-    const double y = PixelY(s.currentY);
+    const double x = PixelX(s.x);
+    const double y = PixelY(s.y);
     if (!std::isfinite(x) || !std::isfinite(y)) {
         return;
     }
@@ -273,7 +318,7 @@ void RasterRuntime::Print(const std::string& text) {
     font.pixelSize = double(s.points) * 20.0 / info_.twipsPerPixelY;
     font.bold = s.bold;
     font.italic = s.italic;
-    text_->Draw(DrawingTarget(), x, y, text, font, PixelFromColour(s.foreColour));
+    text_->Draw(DrawingTarget(), x, y, text, font, PixelFromColour(s.colour));
 }
 
 // --- services ---
@@ -448,26 +493,19 @@ Long RasterRuntime::SetCursorPos(Long x, Long y) {
 }
 
 Handle RasterRuntime::CreateSolidBrush(Colour crColor) {
-    auto& brushes = state_->brushes;
-    auto free = std::find(brushes.begin(), brushes.end(), std::nullopt);
-    if (free == brushes.end()) {
-        free = brushes.insert(brushes.end(), std::nullopt);
-    }
-    *free = PixelFromColour(crColor);
-    return kFirstBrush + Handle(free - brushes.begin());
+    return state_->brushes.Create(PixelFromColour(crColor));
 }
 
 Long RasterRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
-    const auto& brushes = state_->brushes;
-    const std::size_t slot = std::size_t(hBrush) - std::size_t(kFirstBrush);
-    if (hBrush < kFirstBrush || slot >= brushes.size() || !brushes[slot]) {
+    const std::optional<std::uint32_t> pixel = state_->brushes.Pixel(hBrush);
+    if (!pixel) {
         return 0;
     }
     const PixelRect rect = ToScreenPixels({lpRect.Left, lpRect.Top, lpRect.Right, lpRect.Bottom});
     if (hdc == kScreenDc) {
-        screen_.FillRect(rect, *brushes[slot]);
+        screen_.FillRect(rect, *pixel);
     } else if (hdc == kBackgroundDc) {
-        background_.FillRect(rect, *brushes[slot]);
+        background_.FillRect(rect, *pixel);
     } else {
         return 0;
     }
@@ -475,13 +513,7 @@ Long RasterRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
 }
 
 Long RasterRuntime::DeleteObject(Handle hObject) {
-    auto& brushes = state_->brushes;
-    const std::size_t slot = std::size_t(hObject) - std::size_t(kFirstBrush);
-    if (hObject < kFirstBrush || slot >= brushes.size() || !brushes[slot]) {
-        return 0;
-    }
-    brushes[slot].reset();
-    return 1;
+    return state_->brushes.Delete(hObject) ? 1 : 0;
 }
 
 Long RasterRuntime::sndPlaySoundA(const std::string& lpszSoundName, Long uFlags) {

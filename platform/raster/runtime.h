@@ -17,6 +17,7 @@
 #include "platform/raster/backend.h"
 #include "platform/raster/background_image.h"
 #include "platform/raster/canvas.h"
+#include "platform/raster/text_settings.h"
 #include "platform/surface.h"
 #include "platform/text/text_renderer.h"
 

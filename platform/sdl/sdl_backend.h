@@ -1,5 +1,7 @@
-// The desktop backend: one borderless full-screen window on X11 (or
-// Wayland) through SDL2, its window surface updated a changed rectangle at a
+// The desktop backend on SDL2, run by quirandel-sdl: on Wayland, or on
+// whatever video driver SDL_VIDEODRIVER names (quirandel itself draws on
+// X11 through Xlib, platform/x11/desktop_backend.h). One borderless
+// full-screen window, its window surface updated a changed rectangle at a
 // time, SDL2_mixer for the music, an flock and on X11 a claim on the display
 // for the single instance. On X11 the show takes the primary monitor, covers
 // the others, and holds the keyboard and pointer (x11_desktop.h).

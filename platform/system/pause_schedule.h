@@ -1,8 +1,9 @@
 // Pauses counted from when the previous one was due to end, not from now:
 // the drawing and presenting between two strokes and the scheduler's
-// lateness would otherwise add up over a figure's 1201 strokes (measured on
-// Linux: 4 % on a busy machine). After work that took longer than the pause
-// itself the count starts afresh from now. Shared by the desktop backends.
+// lateness would otherwise add up over a figure's 1201 strokes (the figures
+// are in docs/performance.md, "Pacing"). After work that took longer than
+// the pause itself the count starts afresh from now. Shared by the desktop
+// backends.
 #pragma once
 
 #include <cstdint>

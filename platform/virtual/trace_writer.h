@@ -55,6 +55,7 @@ struct TraceFilter {
 
     bool Keeps(std::string_view op) const;
     bool KeepsCall(std::string_view proc) const;
+    bool operator==(const TraceFilter&) const = default;
 };
 
 // Every op a trace can hold, "call" first.

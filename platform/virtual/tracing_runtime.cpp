@@ -94,7 +94,7 @@ void TracingRuntime::SetFontName(const std::string& face) {
 }
 
 void TracingRuntime::SetFontSize(Single points) {
-    text_.size = points;
+    text_.points = points;
     surface_.SetFontSize(points);
 }
 
@@ -114,7 +114,7 @@ void TracingRuntime::Print(const std::string& text) {
             .AddString("text", text)
             .AddFloat("x", text_.x)
             .AddFloat("y", text_.y)
-            .AddFloat("size", text_.size)
+            .AddFloat("size", text_.points)
             .AddInt("color", text_.colour)
             .AddBool("bold", text_.bold)
             .AddBool("italic", text_.italic)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/oscalls.h"
+#include "platform/raster/text_settings.h"
 #include "platform/surface.h"
 #include "platform/virtual/trace_writer.h"
 
@@ -77,17 +78,6 @@ class TracingRuntime final : public Surface, public OsCalls {
     void Sleep(Long dwMilliseconds) override;
 
   private:
-    // The text settings in force, for the text records.
-    struct TextSettings {
-        Colour colour = 0;
-        bool bold = false;
-        bool italic = false;
-        std::string face;
-        Single size = 0;
-        Single x = 0;
-        Single y = 0;
-    };
-
     bool Tracing(std::string_view op) const {
         return trace_ != nullptr && trace_->Filter().Keeps(op);
     }
@@ -98,7 +88,7 @@ class TracingRuntime final : public Surface, public OsCalls {
     OsCalls& os_;
     TraceWriter* trace_;
     std::function<void(Long)> onSleep_;
-    TextSettings text_;
+    TextSettings text_;  // for the text records
 };
 
 }  // namespace quirandel

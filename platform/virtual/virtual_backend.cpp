@@ -1,17 +1,15 @@
 #include "platform/virtual/virtual_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
 #include "platform/system/system.h"
-#include "platform/virtual/calendar.h"
 
 namespace quirandel {
 
 namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 int KindRank(InputEvent::Kind kind) {
     switch (kind) {
@@ -88,27 +86,32 @@ void VirtualBackend::Wait(int ms) {
     }
 }
 
+// The start's calendar time plus the virtual time, on the proleptic
+// Gregorian calendar and free of any time zone, so midnights, month ends and
+// leap days roll over without asking the C library.
 LocalTime VirtualBackend::Now() {
+    using namespace std::chrono;
     const LocalTime& start = screen_.start;
     const double wholeStartSecond = std::floor(start.second);
     double fraction = (start.second - wholeStartSecond) + double(nowMs_ % 1000) / 1000.0;
-    std::int64_t seconds = DaysFromCivil(start.year, start.month, start.day) * kSecondsPerDay +
-                           start.hour * 3600 + start.minute * 60 + std::int64_t(wholeStartSecond) +
-                           nowMs_ / 1000;
+    const sys_days startDay =
+        year(start.year) / month(unsigned(start.month)) / day(unsigned(start.day));
+    sys_seconds at = startDay + hours(start.hour) + minutes(start.minute) +
+                     seconds(std::int64_t(wholeStartSecond)) + seconds(nowMs_ / 1000);
     if (fraction >= 1) {
         fraction -= 1;
-        ++seconds;
+        at += seconds(1);
     }
-    const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
-    const std::int64_t secondOfDay = seconds - days * kSecondsPerDay;
-    const CivilDate date = CivilFromDays(days);
+    const sys_days today = floor<days>(at);
+    const year_month_day date(today);
+    const hh_mm_ss<seconds> time(at - today);
     LocalTime now;
-    now.year = date.year;
-    now.month = date.month;
-    now.day = date.day;
-    now.hour = int(secondOfDay / 3600);
-    now.minute = int(secondOfDay / 60 % 60);
-    now.second = double(secondOfDay % 60) + fraction;
+    now.year = int(date.year());
+    now.month = int(unsigned(date.month()));
+    now.day = int(unsigned(date.day()));
+    now.hour = int(time.hours().count());
+    now.minute = int(time.minutes().count());
+    now.second = double(time.seconds().count()) + fraction;
     return now;
 }
 

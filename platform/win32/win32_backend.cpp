@@ -2,12 +2,14 @@
 
 #include <imm.h>
 #include <mmsystem.h>
+#include <windowsx.h>
 // A macro for PlaySoundW; the backend's PlaySound is its own.
 #undef PlaySound
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/system/system.h"
@@ -23,6 +25,9 @@ constexpr const wchar_t* kWindowTitle = L"QUIRANDEL";
 constexpr double kTwipsPerInch = 1440;
 constexpr UINT kTimerPeriodMs = 1;
 constexpr int kRepaintSliceMs = 100;
+// How often a preview asks whether its parent window still exists while it
+// waits: its end follows the parent's within about this long.
+constexpr int kHostCheckMs = 100;
 // Music played from memory is read whole first; beyond this it is left to
 // the file name.
 constexpr long long kLargestMusicInMemory = 256ll << 20;
@@ -56,7 +61,24 @@ bool ReadWholeFile(const std::wstring& path, long long limit, std::vector<char>&
     return read;
 }
 
+InputEvent CloseEvent(bool fromSession) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::Close;
+    event.fromSession = fromSession;
+    return event;
+}
+
 }  // namespace
+
+Win32Settings PreviewSettings(HWND parent) {
+    Win32Settings settings;
+    settings.parent = parent;
+    settings.endOnInput = false;
+    settings.pointer = false;
+    settings.music = false;
+    settings.singleInstance = false;
+    return settings;
+}
 
 Win32Backend::Pixels::~Pixels() {
     if (dc != nullptr) {
@@ -66,10 +88,11 @@ Win32Backend::Pixels::~Pixels() {
     if (bitmap != nullptr) DeleteObject(bitmap);
 }
 
-Win32Backend::Win32Backend() : instance_(GetModuleHandleW(nullptr)), mutex_(kShowMutexName) {}
+Win32Backend::Win32Backend(const Win32Settings& settings)
+    : settings_(settings), instance_(GetModuleHandleW(nullptr)), mutex_(kShowMutexName) {}
 
-std::unique_ptr<Win32Backend> Win32Backend::Open() {
-    std::unique_ptr<Win32Backend> backend(new Win32Backend());
+std::unique_ptr<Win32Backend> Win32Backend::Open(const Win32Settings& settings) {
+    std::unique_ptr<Win32Backend> backend(new Win32Backend(settings));
     if (!backend->Create()) return nullptr;
     return backend;
 }
@@ -97,19 +120,7 @@ bool Win32Backend::Create() {
         Complain("cannot register the show's window class");
         return false;
     }
-    screen_.width = GetSystemMetrics(SM_CXSCREEN);
-    screen_.height = GetSystemMetrics(SM_CYSCREEN);
-    if (screen_.width <= 0 || screen_.height <= 0) {
-        Complain("cannot read the size of the screen");
-        return false;
-    }
-    window_ =
-        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, kWindowTitle, WS_POPUP, 0, 0,
-                        screen_.width, screen_.height, nullptr, nullptr, instance_, this);
-    if (window_ == nullptr) {
-        Complain("cannot create a window on the desktop");
-        return false;
-    }
+    if (!(IsPreview() ? CreateChildWindow() : CreateScreenWindow())) return false;
     windowDc_ = GetDC(window_);
     if (windowDc_ == nullptr) {
         Complain("the window offers no device context to draw on");
@@ -124,6 +135,60 @@ bool Win32Backend::Create() {
         return false;
     }
     return true;
+}
+
+bool Win32Backend::CreateScreenWindow() {
+    const std::optional<SIZE> size = TargetSize();
+    if (!size) {
+        Complain("cannot read the size of the screen");
+        return false;
+    }
+    screen_.width = size->cx;
+    screen_.height = size->cy;
+    window_ =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, kWindowTitle, WS_POPUP, 0, 0,
+                        screen_.width, screen_.height, nullptr, nullptr, instance_, this);
+    if (window_ == nullptr) {
+        Complain("cannot create a window on the desktop");
+        return false;
+    }
+    return true;
+}
+
+// The parent may belong to another process (the settings dialog's little
+// screen); a child of it is an ordinary child window all the same.
+bool Win32Backend::CreateChildWindow() {
+    const std::optional<SIZE> size = TargetSize();
+    if (!size) {
+        Complain("the window to draw the preview in does not exist");
+        return false;
+    }
+    screen_.width = size->cx;
+    screen_.height = size->cy;
+    window_ =
+        CreateWindowExW(0, kClassName, kWindowTitle, WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+                        screen_.width, screen_.height, settings_.parent, nullptr, instance_, this);
+    if (window_ == nullptr) {
+        Complain("cannot create the preview's window");
+        return false;
+    }
+    return true;
+}
+
+// A parent whose client area is empty still gets a pixel to draw in.
+std::optional<SIZE> Win32Backend::TargetSize() const {
+    if (IsPreview()) {
+        RECT client{};
+        if (!IsWindow(settings_.parent) || !GetClientRect(settings_.parent, &client)) {
+            return std::nullopt;
+        }
+        return SIZE{std::max(1L, client.right - client.left),
+                    std::max(1L, client.bottom - client.top)};
+    }
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return SIZE{width, height};
 }
 
 // Black at first, as a fresh DIB section is zeroed.
@@ -181,7 +246,11 @@ LRESULT CALLBACK Win32Backend::WindowProcedure(HWND window, UINT message, WPARAM
 }
 
 LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (std::optional<InputEvent> input = InputFromMessage(message, wParam)) {
+    std::optional<InputEvent> input = InputFromMessage(message, wParam);
+    if (input && input->kind != InputEvent::Kind::Close && !settings_.endOnInput) {
+        input.reset();
+    }
+    if (input) {
         pending_.push_back(*input);
         // Closing is the show's to do, through its exit steps; the session
         // may end.
@@ -203,6 +272,21 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DISPLAYCHANGE:
             displayChanged_ = true;
             break;
+        case WM_MOUSEMOVE:
+            if (settings_.pointerTravel) {
+                POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                ClientToScreen(window_, &at);
+                WatchPointer(at);
+            }
+            break;
+        case WM_DESTROY:
+            // Not by our hand (ReleaseWindow lets go first): the parent of
+            // a preview went, and its children with it.
+            window_ = nullptr;
+            windowDc_ = nullptr;
+            shown_ = false;
+            RequestEnd(true);
+            return 0;
         default:
             break;
     }
@@ -226,16 +310,26 @@ void Win32Backend::MaximizeWindow() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A preview takes neither the focus nor the foreground from the dialog it
+// sits in.
 void Win32Backend::ShowWindow() {
     if (window_ == nullptr) return;
-    ::ShowWindow(window_, SW_SHOW);
-    SetForegroundWindow(window_);
+    if (IsPreview()) {
+        ::ShowWindow(window_, SW_SHOWNA);
+    } else {
+        ::ShowWindow(window_, SW_SHOW);
+        SetForegroundWindow(window_);
+    }
     shown_ = true;
+    if (settings_.pointerTravel) {
+        POINT at{};
+        if (GetCursorPos(&at)) pointerOrigin_ = at;
+    }
     UpdateWindow(window_);
 }
 
 void Win32Backend::KeepOnTop() {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr || IsPreview()) return;
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
@@ -244,25 +338,29 @@ PixelBuffer Win32Backend::ScreenBuffer() {
     return PixelBuffer{pixels_->bits, pixels_->width, pixels_->height, pixels_->width};
 }
 
-// The display changed: a DIB of the primary screen's new size, the window
-// over all of it; the old DIB stays until the next call for the run time
-// to carry the picture over.
+// The display changed, or a preview's parent took a new size: a DIB of the
+// new size, the window over all of it; the old DIB stays until the next
+// call for the run time to carry the picture over.
 bool Win32Backend::ScreenChanged() {
     retiredPixels_.reset();
-    if (!displayChanged_ || window_ == nullptr) return false;
-    displayChanged_ = false;
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    if (width <= 0 || height <= 0 || (width == screen_.width && height == screen_.height)) {
-        return false;
+    if (window_ == nullptr) return false;
+    if (!IsPreview()) {
+        if (!displayChanged_) return false;
+        displayChanged_ = false;
     }
-    std::unique_ptr<Pixels> pixels = MakePixels(windowDc_, width, height);
+    const std::optional<SIZE> size = TargetSize();
+    if (!size || (size->cx == screen_.width && size->cy == screen_.height)) return false;
+    std::unique_ptr<Pixels> pixels = MakePixels(windowDc_, size->cx, size->cy);
     if (pixels == nullptr) return false;
     retiredPixels_ = std::move(pixels_);
     pixels_ = std::move(pixels);
-    screen_.width = width;
-    screen_.height = height;
-    SetWindowPos(window_, HWND_TOPMOST, 0, 0, width, height, SWP_NOACTIVATE);
+    screen_.width = size->cx;
+    screen_.height = size->cy;
+    if (IsPreview()) {
+        SetWindowPos(window_, nullptr, 0, 0, size->cx, size->cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        SetWindowPos(window_, HWND_TOPMOST, 0, 0, size->cx, size->cy, SWP_NOACTIVATE);
+    }
     return true;
 }
 
@@ -291,17 +389,48 @@ void Win32Backend::Blit(const PixelRect& rect) {
 }
 
 void Win32Backend::PollInput(std::vector<InputEvent>& events) {
+    DispatchAll();
+    if (settings_.pointerTravel) {
+        POINT at{};
+        if (GetCursorPos(&at)) WatchPointer(at);
+    }
+    if (HostGone()) RequestEnd(true);
+    events.insert(events.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+}
+
+void Win32Backend::DispatchAll() {
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
-            pending_.push_back(InputEvent{InputEvent::Kind::Close, 0, true});
+            pending_.push_back(CloseEvent(true));
             continue;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    events.insert(events.end(), pending_.begin(), pending_.end());
-    pending_.clear();
+}
+
+// A screen saver ends when the pointer moves away, as Windows users
+// expect; a jitter of a pixel or two does not count.
+void Win32Backend::WatchPointer(POINT at) {
+    if (!settings_.pointerTravel || !pointerOrigin_) return;
+    const long dx = std::labs(at.x - pointerOrigin_->x);
+    const long dy = std::labs(at.y - pointerOrigin_->y);
+    if (std::max(dx, dy) > *settings_.pointerTravel) RequestEnd(false);
+}
+
+// Once: the show's exit steps run on the first close.
+void Win32Backend::RequestEnd(bool fromSession) {
+    if (endRequested_) return;
+    endRequested_ = true;
+    pending_.push_back(CloseEvent(fromSession));
+}
+
+// The parent window of a preview went away (its child may live on for a
+// moment when the parent belonged to another process).
+bool Win32Backend::HostGone() {
+    return IsPreview() && (window_ == nullptr || !IsWindow(settings_.parent));
 }
 
 // Messages sent from elsewhere (a close, the session's end) are taken in
@@ -317,6 +446,10 @@ void Win32Backend::Wait(int ms) {
     if (ms <= 0) return;
     const std::int64_t now = MonotonicNanoseconds();
     const std::int64_t due = pauses_.Due(now, ms);
+    if (IsPreview()) {
+        WaitForHost(due);
+        return;
+    }
     if (ms < kRepaintSliceMs * 2) {
         SleepUntil(due);
         return;
@@ -325,6 +458,26 @@ void Win32Backend::Wait(int ms) {
     for (std::int64_t t = now; t < due; t = MonotonicNanoseconds()) {
         RepaintOnly();
         SleepUntil(std::min(due, t + slice));
+    }
+}
+
+// A preview handles its window's messages while it waits (it takes no
+// input) and cuts the pause short when its parent goes: the next pump ends
+// the show, well within a second, where the title card alone waits three.
+void Win32Backend::WaitForHost(std::int64_t due) {
+    constexpr std::int64_t kNanosecondsPerMs = 1000000;
+    for (;;) {
+        DispatchAll();
+        if (HostGone()) RequestEnd(true);
+        if (endRequested_) return;
+        const std::int64_t left = due - MonotonicNanoseconds();
+        if (left <= 0) return;
+        if (left < kNanosecondsPerMs) {
+            SleepUntil(due);
+            return;
+        }
+        const DWORD slice = DWORD(std::min<std::int64_t>(left / kNanosecondsPerMs, kHostCheckMs));
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
     }
 }
 
@@ -341,6 +494,7 @@ std::uint64_t Win32Backend::RandomSeed() {
 }
 
 void Win32Backend::ShowPointer(bool visible) {
+    if (!settings_.pointer) return;
     ShowCursor(visible ? TRUE : FALSE);
     pointerHidden_ = !visible;
     // The cursor over the window changes now, not at the next move.
@@ -348,11 +502,13 @@ void Win32Backend::ShowPointer(bool visible) {
 }
 
 void Win32Backend::MovePointer(int x, int y) {
+    if (!settings_.pointer) return;
     pointer_ = POINT{x, y};
     SetCursorPos(x, y);
 }
 
 void Win32Backend::PlaySound(const std::string& path, bool loop) {
+    if (!settings_.music) return;
     soundStarted_ = true;
     const UINT repeat = loop ? SND_LOOP : 0;
     if (const std::optional<std::string> ansi = AnsiPath(path)) {
@@ -371,10 +527,12 @@ void Win32Backend::PlaySound(const std::string& path, bool loop) {
 }
 
 void Win32Backend::StopSound() {
+    if (!settings_.music) return;
     sndPlaySoundW(nullptr, SND_ASYNC | SND_NODEFAULT);
 }
 
 bool Win32Backend::AnotherInstanceRuns() {
+    if (!settings_.singleInstance) return false;
     return mutex_.Acquire() == InstanceMutex::Outcome::HeldElsewhere;
 }
 

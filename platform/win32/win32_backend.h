@@ -10,7 +10,9 @@
 //   it. After a display change a DIB of the new size takes over.
 // - input: PeekMessageW, TranslateMessage and DispatchMessageW at each
 //   pump (window_messages.h): a mouse button, WM_CHAR, WM_CLOSE and the end
-//   of the session.
+//   of the session; as a running screen saver also the pointer's travel
+//   (WM_MOUSEMOVE and GetCursorPos) from where it stood when the window was
+//   shown, which ends the show as WM_CLOSE does.
 // - pauses: Sleep with the timer period at 1 ms (timeBeginPeriod), each
 //   counted from when the previous one was due (PauseSchedule); long ones
 //   repaint the window meanwhile but handle no input.
@@ -30,6 +32,14 @@
 //   are the screen's real pixels.
 //
 // It cannot cover other monitors: the show takes the primary one.
+//
+// As a screen saver's preview (Win32Settings::parent) it draws instead in a
+// child window covering the client area of a window it is given, at that
+// size, and leaves everything else alone: no pointer changes, no ending on
+// clicks or keys, no music, no single-instance check, never on top. It ends
+// when that window goes (its child is destroyed with it, or IsWindow finds
+// it gone within a tenth of a second), also in the middle of a pause: its
+// pauses wait on the message queue (MsgWaitForMultipleObjects).
 #pragma once
 
 #include <windows.h>
@@ -46,11 +56,32 @@
 
 namespace quirandel {
 
+// How the backend meets the desktop; the default is the show's own way.
+struct Win32Settings {
+    // Draw in a child window covering this window's client area (a
+    // preview) rather than in a window of our own over the screen.
+    HWND parent = nullptr;
+    // Clicks and character keys end the show.
+    bool endOnInput = true;
+    // The show ends when the pointer stands more than this many pixels, in
+    // either direction, from where it was when the window was shown; none:
+    // moving the pointer does nothing.
+    std::optional<int> pointerTravel;
+    // The pointer is hidden and put back as the show asks.
+    bool pointer = true;
+    bool music = true;
+    bool singleInstance = true;
+};
+
+// The settings of a screen saver's preview inside `parent`.
+Win32Settings PreviewSettings(HWND parent);
+
 class Win32Backend final : public Backend {
   public:
-    // A hidden window covering the primary screen, ready to show. On
-    // failure says why in one line on stderr and returns null.
-    static std::unique_ptr<Win32Backend> Open();
+    // A hidden window covering the primary screen (or the client area of
+    // the settings' parent), ready to show. On failure says why in one line
+    // on stderr and returns null.
+    static std::unique_ptr<Win32Backend> Open(const Win32Settings& settings = {});
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
     Win32Backend& operator=(const Win32Backend&) = delete;
@@ -88,8 +119,19 @@ class Win32Backend final : public Backend {
         ~Pixels();
     };
 
-    Win32Backend();
+    explicit Win32Backend(const Win32Settings& settings);
     bool Create();
+    bool CreateChildWindow();
+    bool CreateScreenWindow();
+    bool IsPreview() const { return settings_.parent != nullptr; }
+    // The size the window is to have: the primary screen's, or the parent's
+    // client area.
+    std::optional<SIZE> TargetSize() const;
+    void WatchPointer(POINT at);
+    void RequestEnd(bool fromSession);
+    bool HostGone();
+    void DispatchAll();
+    void WaitForHost(std::int64_t due);
     static std::unique_ptr<Pixels> MakePixels(HDC screenDc, int width, int height);
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
@@ -99,6 +141,7 @@ class Win32Backend final : public Backend {
     void RepaintOnly();
     void ReleaseWindow();
 
+    Win32Settings settings_;
     HINSTANCE instance_ = nullptr;
     ATOM windowClass_ = 0;
     HWND window_ = nullptr;
@@ -114,6 +157,11 @@ class Win32Backend final : public Backend {
     bool soundStarted_ = false;
     ScreenInfo screen_;
     std::optional<POINT> pointer_;
+    // Where the pointer stood when the window was shown (pointerTravel).
+    std::optional<POINT> pointerOrigin_;
+    // An end was asked for by something other than input (the parent gone,
+    // the pointer moved away); the next pump hands it to the show.
+    bool endRequested_ = false;
     // Music played from memory; kept while the backend lives, as the sound
     // system reads it as it plays.
     std::vector<char> music_;

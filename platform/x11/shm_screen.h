@@ -21,8 +21,9 @@ class X11ShmScreen final : public X11WindowImage {
     // 0x00RRGGBB nor 30-bit deep colour in 32-bit words.
     static std::unique_ptr<X11ShmScreen> Create(Display* display, Window window, int width,
                                                 int height);
-    // Leaves the pixels mapped: the run time's screen may outlive the
-    // window. Only memory is touched here, never the display.
+    // Unmaps the pixels, so it must outlive the run time's screen drawn in
+    // them (which may outlive the window). Only memory is touched here,
+    // never the display: Detach() has let the server go of it.
     ~X11ShmScreen() override;
     X11ShmScreen(const X11ShmScreen&) = delete;
     X11ShmScreen& operator=(const X11ShmScreen&) = delete;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -152,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
              kNone,
              1},
         Case{"Help", {"-help"}, kNone, Mode::Help, Target::OwnWindow, 0, kNone, 0}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct BadLine {
     const char* name;
@@ -172,14 +174,14 @@ TEST_P(QuirandelBadCommandLine, IsAnErrorInOneLine) {
     EXPECT_EQ(line.error.find('\n'), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuirandelBadCommandLine,
-    ::testing::Values(BadLine{"WindowIdNotANumber", {"-window-id", "window"}},
-                      BadLine{"WindowIdZero", {"-window-id", "0"}},
-                      BadLine{"WindowIdTooLarge", {"-window-id", "0x100000000"}},
-                      BadLine{"WindowIdNegative", {"-window-id", "-5"}},
-                      BadLine{"WindowIdMissing", {"--root", "--window-id"}}),
-    [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, QuirandelBadCommandLine,
+                         ::testing::Values(BadLine{"WindowIdNotANumber", {"-window-id", "window"}},
+                                           BadLine{"WindowIdZero", {"-window-id", "0"}},
+                                           BadLine{"WindowIdTooLarge",
+                                                   {"-window-id", "0x100000000"}},
+                                           BadLine{"WindowIdNegative", {"-window-id", "-5"}},
+                                           BadLine{"WindowIdMissing", {"--root", "--window-id"}}),
+                         CaseName());
 
 TEST(QuirandelWindowId, ReadsHexAndDecimalWithBlanksAround) {
     EXPECT_EQ(ParseWindowId(" 0x600008"), 0x600008u);

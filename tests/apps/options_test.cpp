@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -15,33 +17,6 @@ struct GoodLine {
     std::function<void(RenderOptions&)> expected;  // applied to the defaults
 };
 
-void ExpectSame(const RenderOptions& actual, const RenderOptions& expected) {
-    EXPECT_EQ(actual.width, expected.width);
-    EXPECT_EQ(actual.height, expected.height);
-    EXPECT_EQ(actual.bitsPerPixel, expected.bitsPerPixel);
-    EXPECT_EQ(actual.twipsPerPixel, expected.twipsPerPixel);
-    ASSERT_EQ(actual.start.has_value(), expected.start.has_value());
-    if (actual.start) {
-        EXPECT_EQ(actual.start->year, expected.start->year);
-        EXPECT_EQ(actual.start->month, expected.start->month);
-        EXPECT_EQ(actual.start->day, expected.start->day);
-        EXPECT_EQ(actual.start->hour, expected.start->hour);
-        EXPECT_EQ(actual.start->minute, expected.start->minute);
-        EXPECT_EQ(actual.start->second, expected.start->second);
-    }
-    EXPECT_EQ(actual.seed, expected.seed);
-    EXPECT_EQ(actual.programDir, expected.programDir);
-    EXPECT_EQ(actual.anotherInstance, expected.anotherInstance);
-    EXPECT_EQ(actual.passes, expected.passes);
-    EXPECT_EQ(actual.clickAtMs, expected.clickAtMs);
-    EXPECT_EQ(actual.keyAtMs, expected.keyAtMs);
-    EXPECT_EQ(actual.pngDir, expected.pngDir);
-    EXPECT_EQ(actual.tracePath, expected.tracePath);
-    EXPECT_EQ(actual.traceFilter.everything, expected.traceFilter.everything);
-    EXPECT_EQ(actual.traceFilter.ops, expected.traceFilter.ops);
-    EXPECT_EQ(actual.traceFilter.procs, expected.traceFilter.procs);
-}
-
 class GoodCommandLine : public ::testing::TestWithParam<GoodLine> {};
 
 TEST_P(GoodCommandLine, ParsesToTheValues) {
@@ -49,7 +24,7 @@ TEST_P(GoodCommandLine, ParsesToTheValues) {
     ASSERT_TRUE(parsed.options.has_value()) << parsed.problem;
     RenderOptions expected;
     GetParam().expected(expected);
-    ExpectSame(*parsed.options, expected);
+    EXPECT_EQ(*parsed.options, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"LastRepeatWins",
                  {"--passes", "2", "--passes", "3"},
                  [](RenderOptions& o) { o.passes = 3; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -148,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--trace-ops", "lines"},
         std::vector<std::string>{"--trace-ops", ""},
         std::vector<std::string>{"--another-instance=yes"},
-        std::vector<std::string>{"--passes", "2", "extra"}));
+        std::vector<std::string>{"--passes", "2", "extra"}),
+    ArgumentsName());
 
 }  // namespace
 }  // namespace quirandel

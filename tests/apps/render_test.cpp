@@ -1,8 +1,5 @@
 // Runs the real quirandel-render binary and looks at what it wrote.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "show/form1.h"
+#include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/png_reader.h"
+#include "tests/support/temp_folder.h"
 
 namespace quirandel {
 namespace {
@@ -24,45 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct RunResult {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the renderer in `dir` with standard output and error kept in files.
-RunResult RunRender(const fs::path& dir, const std::vector<std::string>& args) {
-    const std::string program = QUIRANDEL_RENDER;
-    const std::string outPath = (dir / "stdout.txt").string();
-    const std::string errPath = (dir / "stderr.txt").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
-            _exit(127);
-        }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        result.exitStatus = WEXITSTATUS(status);
-    }
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    return result;
+// Runs the renderer in `dir` to its end.
+CommandResult RunRender(const fs::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{QUIRANDEL_RENDER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Generous: a sanitized build renders the larger screens slowly.
+    return RunCommand(argv, {}, Milliseconds(600000), dir.string());
 }
 
 std::vector<json> ParseJsonLines(const std::string& text) {
@@ -94,38 +67,35 @@ std::set<std::string> PngNames(const fs::path& dir) {
 
 class RenderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quirandel-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
 
     // A small screen, a fixed start and seed, and no music beside the program.
     std::vector<std::string> Base(const std::string& seed = "7") const {
         return {"--size", "320x240", "--start",       "2003-03-14T09:58:00",
                 "--seed", seed,      "--program-dir", (dir_ / "no-music").string()};
     }
-    RunResult Run(std::vector<std::string> extra, const std::string& seed = "7") const {
+    CommandResult Run(std::vector<std::string> extra, const std::string& seed = "7") const {
         std::vector<std::string> args = Base(seed);
         args.insert(args.end(), extra.begin(), extra.end());
         return RunRender(dir_, args);
     }
     std::vector<json> RunTrace(std::vector<std::string> extra) const {
         extra.insert(extra.end(), {"--trace", "trace.jsonl"});
-        const RunResult run = Run(extra);
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const CommandResult run = Run(extra);
+        EXPECT_EQ(run.status, 0) << run.err;
         return ParseJsonLines(ReadFile(dir_ / "trace.jsonl"));
     }
 
-    fs::path dir_;
+    const TempFolder folder_;
+    const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(RenderTest, SameSeedGivesByteIdenticalTracesAndFrames) {
     for (const char* name : {"a", "b"}) {
         const std::string out = (dir_ / name).string();
-        const RunResult run = Run({"--passes", "2", "--png", out, "--trace", out + "/trace.jsonl"});
-        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const CommandResult run =
+            Run({"--passes", "2", "--png", out, "--trace", out + "/trace.jsonl"});
+        ASSERT_EQ(run.status, 0) << run.err;
     }
     const std::set<std::string> frames{"title.png", "pass-0001.png", "pass-0002.png"};
     EXPECT_EQ(PngNames(dir_ / "a"), frames);
@@ -136,23 +106,24 @@ TEST_F(RenderTest, SameSeedGivesByteIdenticalTracesAndFrames) {
         EXPECT_TRUE(a == ReadFile(dir_ / "b" / name)) << name << " differs between runs";
     }
 
-    const RunResult other = Run({"--trace", "other.jsonl"}, "8");
-    ASSERT_EQ(other.exitStatus, 0) << other.err;
+    const CommandResult other = Run({"--trace", "other.jsonl"}, "8");
+    ASSERT_EQ(other.status, 0) << other.err;
     EXPECT_NE(ReadFile(dir_ / "other.jsonl"), ReadFile(dir_ / "a" / "trace.jsonl"));
 }
 
 TEST_F(RenderTest, PrintedSeedRepeatsTheRun) {
-    const RunResult first = RunRender(
+    const CommandResult first = RunRender(
         dir_, {"--size", "320x240", "--start", "2003-03-14T09:58:00", "--trace", "first.jsonl"});
-    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_TRUE(first.err.starts_with("seed ")) << first.err;
     const std::string seed = first.err.substr(5, first.err.find('\n') - 5);
     ASSERT_FALSE(seed.empty());
     ASSERT_TRUE(std::all_of(seed.begin(), seed.end(), ::isdigit)) << seed;
 
-    const RunResult again = RunRender(dir_, {"--size", "320x240", "--start", "2003-03-14T09:58:00",
-                                             "--seed", seed, "--trace", "again.jsonl"});
-    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    const CommandResult again =
+        RunRender(dir_, {"--size", "320x240", "--start", "2003-03-14T09:58:00", "--seed", seed,
+                         "--trace", "again.jsonl"});
+    ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "seed " + seed + "\n");
     EXPECT_TRUE(ReadFile(dir_ / "first.jsonl") == ReadFile(dir_ / "again.jsonl"));
 }
@@ -234,11 +205,11 @@ TEST_F(RenderTest, TraceOfOnePassHoldsTheCallsInTheirOrder) {
     at = Find(trace, at, "Sleep");
     const std::size_t rest =
         std::find_if(trace.begin() + at, trace.end(),
-                     [](const json& r) { return r["op"] == "Sleep" && r["ms"] == 1000; }) -
+                     [](const json& r) { return r["op"] == "Sleep" && r["ms"] == kPassRestMs; }) -
         trace.begin();
     ASSERT_EQ(rest + 8, trace.size());  // the end is the last record
     const std::int64_t restT = trace[rest]["t"];
-    EXPECT_EQ(trace[rest + 1], json({{"t", restT + 1000}, {"op", "pump"}}));
+    EXPECT_EQ(trace[rest + 1], json({{"t", restT + kPassRestMs}, {"op", "pump"}}));
     EXPECT_EQ(Label(trace[rest + 2]), "call:Form_Click");
     EXPECT_EQ(Label(trace[rest + 3]), "unload");
     EXPECT_EQ(Label(trace[rest + 4]), "call:Form_QueryUnload");
@@ -264,8 +235,8 @@ TEST_F(RenderTest, CallRecordsCarryEveryFieldOfTheForm) {
 }
 
 TEST_F(RenderTest, TraceOpsKeepOnlyWhatIsListed) {
-    const RunResult run = Run({"--trace", "-", "--trace-ops", "call:SweepDown,text,Sleep"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const CommandResult run = Run({"--trace", "-", "--trace-ops", "call:SweepDown,text,Sleep"});
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "seed 7\n");
     std::map<std::string, int> counts;
     for (const json& record : ParseJsonLines(run.out))
@@ -299,67 +270,70 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionEffect{"Size",
                      {"--size", "640x480"},
-                     [](const std::vector<json>& t) {
-                         const json& f = FirstCall(t, "StartMusic")["fields"];
+                     [](const std::vector<json>& trace) {
+                         const json& f = FirstCall(trace, "StartMusic")["fields"];
                          EXPECT_EQ(f["ScreenW"], 640);
                          EXPECT_EQ(f["ScreenH"], 480);
                          EXPECT_EQ(f["TextScale"], 0.75);
                      }},
         OptionEffect{"EightBitsPerPixel",
                      {"--bits-per-pixel", "8"},
-                     [](const std::vector<json>& t) {
-                         EXPECT_EQ(FirstCall(t, "PaintRowBackdrop")["fields"]["PaletteMode"], 1);
+                     [](const std::vector<json>& trace) {
+                         EXPECT_EQ(FirstCall(trace, "PaintRowBackdrop")["fields"]["PaletteMode"],
+                                   1);
                          EXPECT_EQ(std::count_if(
-                                       t.begin(), t.end(),
+                                       trace.begin(), trace.end(),
                                        [](const json& r) { return r["op"] == "CreateSolidBrush"; }),
                                    0);
                      }},
         OptionEffect{"TwipsPerPixel",
                      {"--twips-per-pixel", "12"},
-                     [](const std::vector<json>& t) {
-                         EXPECT_EQ(FirstCall(t, "StartMusic")["fields"]["TwipsPerPixel"], 12);
+                     [](const std::vector<json>& trace) {
+                         EXPECT_EQ(FirstCall(trace, "StartMusic")["fields"]["TwipsPerPixel"], 12);
                      }},
         OptionEffect{"StartJustBeforeMidnight",
                      {"--start", "2003-12-31T23:59:59"},
-                     [](const std::vector<json>& t) {
-                         const json& f = FirstCall(t, "StartMusic")["fields"];
+                     [](const std::vector<json>& trace) {
+                         const json& f = FirstCall(trace, "StartMusic")["fields"];
                          EXPECT_EQ(f["StartSeconds"], 86399);
                          EXPECT_EQ(f["StartDay"], 31);
                      }},
         OptionEffect{"RelativeProgramDirWithMusic",
                      {"--program-dir", "music"},
-                     [](const std::vector<json>& t) {
-                         const json& play = t[Find(t, 0, "sndPlaySoundA")];
+                     [](const std::vector<json>& trace) {
+                         const json& play = trace[Find(trace, 0, "sndPlaySoundA")];
                          const std::string name = play["name"];
                          EXPECT_TRUE(name.starts_with("/")) << name;
                          EXPECT_TRUE(name.ends_with("/music/qr-bgm.wav")) << name;
                          EXPECT_EQ(play["flags"], 0x20009);
-                         const json& stop = t[Find(t, Find(t, 0, "unload"), "sndPlaySoundA")];
+                         const json& stop =
+                             trace[Find(trace, Find(trace, 0, "unload"), "sndPlaySoundA")];
                          EXPECT_EQ(stop["name"], "");
                          EXPECT_EQ(stop["flags"], 0x20003);
                      }},
         OptionEffect{"KeyDuringTheTitleCard",
                      {"--key-at", "100"},
-                     [](const std::vector<json>& t) {
-                         const std::size_t key = Find(t, 0, "call:Form_KeyPress");
-                         EXPECT_EQ(t[key - 1], json::parse(R"({"t":3000,"op":"pump"})"));
-                         EXPECT_EQ(Find(t, 0, "call:Form_KeyPress"), key);
-                         for (const json& r : t)
+                     [](const std::vector<json>& trace) {
+                         const std::size_t key = Find(trace, 0, "call:Form_KeyPress");
+                         EXPECT_EQ(trace[key - 1], json::parse(R"({"t":3000,"op":"pump"})"));
+                         EXPECT_EQ(Find(trace, 0, "call:Form_KeyPress"), key);
+                         for (const json& r : trace)
                              EXPECT_NE(Label(r), "call:Form_Activate");
                      }},
         OptionEffect{"ClickDuringTheFirstFigure",
                      {"--click-at", "5000", "--key-at", "5000"},
-                     [](const std::vector<json>& t) {
-                         const std::size_t click = Find(t, 0, "call:Form_Click");
-                         EXPECT_EQ(t[click - 1]["op"], "pump");
-                         EXPECT_GE(t[click]["t"].get<int>(), 5000);
-                         EXPECT_LT(t[click]["t"].get<int>(), 5000 + 70);
-                         for (const json& r : t)
+                     [](const std::vector<json>& trace) {
+                         const std::size_t click = Find(trace, 0, "call:Form_Click");
+                         EXPECT_EQ(trace[click - 1]["op"], "pump");
+                         EXPECT_GE(trace[click]["t"].get<int>(), 5000);
+                         EXPECT_LT(trace[click]["t"].get<int>(), 5000 + 70);
+                         for (const json& r : trace)
                              EXPECT_NE(Label(r), "call:Form_KeyPress");
                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
-// The band of a row backdrop that covers row `y`: rows round(n H) \ 200 on.
+// The band of a row backdrop that covers row `y`: rows round(n H) / 200 on,
+// truncated.
 int RowBand(int y, int height) {
     int band = 0;
     while ((band + 1) * height / 200 <= y)
@@ -368,8 +342,8 @@ int RowBand(int y, int height) {
 }
 
 TEST_F(RenderTest, FramesDecodeWithTheScreenSizeAndShowTheBackdrop) {
-    const RunResult run = Run({"--png", "frames"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const CommandResult run = Run({"--png", "frames"});
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(PngNames(dir_ / "frames"), (std::set<std::string>{"title.png", "pass-0001.png"}));
 
     const testing::DecodedPng title = ReadPng(dir_ / "frames" / "title.png");
@@ -397,8 +371,9 @@ TEST_F(RenderTest, FramesDecodeWithTheScreenSizeAndShowTheBackdrop) {
 }
 
 TEST_F(RenderTest, AnotherInstanceEndsAtOnceWithoutFrames) {
-    const RunResult run = Run({"--another-instance", "--png", "frames", "--trace", "trace.jsonl"});
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const CommandResult run =
+        Run({"--another-instance", "--png", "frames", "--trace", "trace.jsonl"});
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(PngNames(dir_ / "frames").empty());
     const std::vector<json> trace = ParseJsonLines(ReadFile(dir_ / "trace.jsonl"));
     ASSERT_EQ(trace.size(), 2u);
@@ -410,8 +385,8 @@ class RenderUsageError : public RenderTest,
                          public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(RenderUsageError, ExitsTwoWithOneLineOfUsage) {
-    const RunResult run = RunRender(dir_, GetParam());
-    EXPECT_EQ(run.exitStatus, 2);
+    const CommandResult run = RunRender(dir_, GetParam());
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find("usage: quirandel-render"), std::string::npos) << run.err;
@@ -421,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, RenderUsageError,
                          ::testing::Values(std::vector<std::string>{"--bogus"},
                                            std::vector<std::string>{"--passes", "0"},
                                            std::vector<std::string>{"--size", "1024"},
-                                           std::vector<std::string>{"--trace-ops", "nothing"}));
+                                           std::vector<std::string>{"--trace-ops", "nothing"}),
+                         ArgumentsName());
 
 }  // namespace
 }  // namespace quirandel

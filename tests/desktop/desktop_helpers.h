@@ -1,7 +1,7 @@
 // Building blocks for tests that run the real program on a real X server:
-// a private Xvfb (display number chosen by the server) with openbox,
-// child processes with their own environment and captured output, X
-// commands (xdotool, xwininfo, xprop, import), screenshots and deadlines.
+// a private Xvfb (display number chosen by the server) with openbox, X
+// commands (xdotool, xwininfo, xprop, import), screenshots and deadlines,
+// on the child processes and temporary folders of tests/support.
 //
 // Every desktop test target is added with quirandel_add_desktop_test() in
 // tests/desktop/CMakeLists.txt: it gets the `desktop` label and a shared
@@ -20,64 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
 namespace quirandel::desktop {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Milliseconds = std::chrono::milliseconds;
-
-// Changes to the environment a child starts with: a value sets the
-// variable, nothing removes it. Later entries win.
-using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// Polls `done` every `interval` until it holds or `deadline` has passed;
-// returns whether it held.
-bool WaitUntil(const std::function<bool()>& done, Milliseconds deadline,
-               Milliseconds interval = 50ms);
-
-// A child process; killed (SIGKILL) and reaped when the object goes away
-// if it still runs. Its stdout and stderr go to files read on demand.
-class ChildProcess {
-  public:
-    ChildProcess() = default;
-    // Starts argv[0] (searched on PATH). Check Started().
-    ChildProcess(const std::vector<std::string>& argv, const EnvChanges& env);
-    ~ChildProcess();
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) noexcept;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool Started() const { return pid_ > 0 || status_.has_value(); }
-    pid_t Pid() const { return pid_; }
-    bool Running();
-    // The exit status (128 + signal number when killed by a signal), or
-    // nothing if it still runs after `deadline`.
-    std::optional<int> WaitForExit(Milliseconds deadline);
-    void Signal(int signal);
-    void Kill();
-    std::string Stdout() const;
-    std::string Stderr() const;
-
-  private:
-    void Reap(int rawStatus);
-    void RemoveOutputFiles();
-
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::string stdoutPath_;
-    std::string stderrPath_;
-};
-
-struct CommandResult {
-    int status = -1;  // -1: did not finish in time (it was killed)
-    std::string out;
-    std::string err;
-};
-
-// Runs a command to its end (killed after `deadline`).
-CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges& env,
-                         Milliseconds deadline = 10s);
 
 struct Rgb {
     int red = 0;
@@ -193,19 +142,6 @@ class XServer {
 std::string ProgramPath();
 // The name its window carries.
 inline constexpr const char* kWindowName = "^QUIRANDEL$";
-
-// A folder removed with all it holds when the object goes away.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // The environment the program is started with in tests: HOME in `home`,
 // sound to a file in `home` through SDL's disk driver, and, for a sanitized

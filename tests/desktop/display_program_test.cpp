@@ -11,6 +11,7 @@
 
 #include "tests/desktop/host_window.h"
 #include "tests/desktop/show_checks.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::desktop {
 namespace {
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"RootIntoTheHostsWindow", {"-root"}, true, true},
                     Placement{"RootWindow", {"--root"}, false, false},
                     Placement{"DisplayNamed", {"--root", "--display", "DPY"}, false, false}),
-    [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // --- pixels of every true-colour layout ---
 
@@ -175,9 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, DisplayProgramPixels,
                          testing::Values(Pixels{"SixteenBits", 16, true, 8},
                                          Pixels{"NoSharedMemory", 24, false, 0},
                                          Pixels{"DeepColour", 30, true, 0}),
-                         [](const testing::TestParamInfo<Pixels>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // --- a window that changes size, then goes ---
 
@@ -282,9 +281,7 @@ TEST_P(DisplayProgramSignal, EndsAtOnceEvenDuringTheTitleCard) {
 INSTANTIATE_TEST_SUITE_P(Hosts, DisplayProgramSignal,
                          testing::Values(EndSignal{"Term", SIGTERM}, EndSignal{"Int", SIGINT},
                                          EndSignal{"Hangup", SIGHUP}),
-                         [](const testing::TestParamInfo<EndSignal>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // --- input is the host's; the lock is the stand-alone show's ---
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/desktop/show_checks.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::desktop {
 namespace {
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AwkwardStart{"WindowManagerStartingKey", WithoutWindowManager(), Nothing,
                                  StartWindowManager,
                                  [](XServer& server) { return server.PressKey("a"); }}),
-    [](const testing::TestParamInfo<AwkwardStart>& info) { return info.param.name; });
+    CaseName());
 
 XServer::Options TwoMonitors() {
     XServer::Options options;
@@ -258,9 +259,7 @@ TEST_P(ScreenChangingSize, StaysCoveredAndThePointerEndsInTheNewMiddle) {
 INSTANTIATE_TEST_SUITE_P(Changes, ScreenChangingSize,
                          testing::Values(SizeChange{"Grows", {1920, 1080}, {2400, 1350}},
                                          SizeChange{"Shrinks", {1920, 1080}, {1280, 720}}),
-                         [](const testing::TestParamInfo<SizeChange>& info) {
-                             return info.param.name;
-                         });
+                         CaseName());
 
 TEST(DeepColourScreen, TheShowRunsWithItsExactGradientAndEnds) {
     XServer::Options options;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/desktop/show_checks.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::desktop {
 namespace {
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AbsentDesktop{"WaylandWithoutCompositor", false, true, true},
                     AbsentDesktop{"WaylandWithoutRuntimeFolder", false, true, false},
                     AbsentDesktop{"BothAbsent", true, true, true}),
-    [](const testing::TestParamInfo<AbsentDesktop>& info) { return info.param.name; });
+    CaseName());
 
 }  // namespace
 }  // namespace quirandel::desktop

@@ -211,9 +211,9 @@ TEST_P(ScreenSaverHost, ActivationDrawsOneCopyPerMonitorAndDeactivationEndsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, ScreenSaverHost, testing::Values(1, 2),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == 1 ? std::string("OneMonitor")
-                                                    : std::to_string(info.param) + "Monitors";
+                         [](const testing::TestParamInfo<int>& param) {
+                             return param.param == 1 ? std::string("OneMonitor")
+                                                     : std::to_string(param.param) + "Monitors";
                          });
 
 }  // namespace

@@ -250,9 +250,9 @@ bool ShowOnDesktop::Start(const EnvChanges& extra, const std::string& path) {
     }
 }
 
-std::vector<std::string> ShowOnDesktop::Command(const std::string& program) const {
+std::vector<std::string> ShowOnDesktop::Command(const std::string& path) const {
     std::vector<std::string> argv = launcher;
-    argv.push_back(program);
+    argv.push_back(path);
     return argv;
 }
 

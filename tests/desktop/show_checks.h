@@ -104,8 +104,8 @@ class ShowOnDesktop {
     // again for a while if it left quietly because another copy of this
     // user's runs. False, with Problem() saying why, when no window showed.
     bool Start(const EnvChanges& extra = {}, const std::string& program = ProgramPath());
-    // `launcher` followed by `program`.
-    std::vector<std::string> Command(const std::string& program = ProgramPath()) const;
+    // `launcher` followed by `path`.
+    std::vector<std::string> Command(const std::string& path = ProgramPath()) const;
     std::string Problem();
 
     Point Centre() const { return {server.Screen().width / 2, server.Screen().height / 2}; }

@@ -91,8 +91,8 @@ TEST_P(EndingSignal, EndsTheShowWithThePointerCentred) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+                         [](const testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
                          });
 
 TEST(EightBitDisplay, SaysSoInOneLineAndExitsWithOne) {

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "tests/music/music_test_support.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::desktop {
 namespace {
@@ -149,10 +150,7 @@ TEST_P(BadMusicFile, ShowStartsDrawsAndEndsOnAClick) {
         << "sound device opened: " << (FileSize(SoundFile(home_)) >= 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(UnderTheMusicName, BadMusicFile, testing::ValuesIn(kBadMusic),
-                         [](const testing::TestParamInfo<BadMusic>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(UnderTheMusicName, BadMusicFile, testing::ValuesIn(kBadMusic), CaseName());
 
 }  // namespace
 }  // namespace quirandel::desktop

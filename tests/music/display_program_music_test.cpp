@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "tests/music/music_test_support.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::desktop {
 namespace {
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NotAskedForWithTheFileBeside", true, "", {"--root"}, Music::None},
         Case{"AskedFor", false, "music", {"--root", "--music", "FILE"}, Music::Looped},
         Case{"AskedForAndBroken", true, "broken", {"-root", "-music", "FILE"}, Music::None}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace quirandel::desktop

@@ -7,6 +7,7 @@
 
 #include "platform/virtual/tracing_runtime.h"
 #include "tests/show/show_rig.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::testing {
 namespace {
@@ -109,7 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{640, 480, 15, {237.5, 57.5, 252.5}, {135, 195, 315}, {19.5, 36, 12}},
         TitleCase{1024, 768, 15, {374.5, 74.5, 399.5}, {209, 309, 509}, {32.5, 60, 20}},
         // 12 twips per pixel: floor(0.8 N) points before the factor.
-        TitleCase{800, 600, 12, {290, 50, 310}, {160, 240, 400}, {20, 38, 12}}));
+        TitleCase{800, 600, 12, {290, 50, 310}, {160, 240, 400}, {20, 38, 12}}),
+    [](const ::testing::TestParamInfo<TitleCase>& param) {
+        const TitleCase& c = param.param;
+        return std::to_string(c.width) + "x" + std::to_string(c.height) + "At" +
+               std::to_string(int(c.twips)) + "Twips";
+    });
 
 struct StatusCase {
     const char* name;
@@ -177,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {2003, 3, 16, 10, 3, 0},
                                  2 * 86400 + 300,
                                  "* TOBRANIK * 03-16-2003 AM10:03 * Spend 2885 minutes *"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The first status line comes at the start of the third pass, its minutes
 // counted from start-up on the virtual clock, here across a midnight.

@@ -29,7 +29,7 @@ Canvas FirstFigure() {
     std::optional<Canvas> frame;
     struct Captured {};
     tracer.OnSleep([&](Long ms) {
-        if (ms == 1000) {
+        if (ms == kPassRestMs) {
             frame.emplace(runtime.Screen());
             throw Captured{};
         }

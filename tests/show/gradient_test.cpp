@@ -6,8 +6,8 @@ namespace quirandel::testing {
 namespace {
 
 // The blue level the gradient gives pixel row (or column) `p` of a screen
-// `size` pixels high (or wide): band n covers (size n) \ 200 up to
-// (size (n + 1)) \ 200, exclusive.
+// `size` pixels high (or wide): band n covers size n / 200 up to
+// size (n + 1) / 200, exclusive (integer divisions, truncated).
 int ExpectedBlue(int p, int size) {
     for (int n = 0; n <= 200; ++n) {
         if (p >= size * n / 200 && p < size * (n + 1) / 200) return n <= 100 ? n : 200 - n;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "tests/show/show_rig.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::testing {
 namespace {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         MusicCase{"folderUnreadableNoFile", std::nullopt, FileLookup::NoFile, "/qr-bgm.wav", false,
                   0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace quirandel::testing

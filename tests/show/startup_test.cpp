@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/show/show_rig.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::testing {
 namespace {
@@ -30,7 +31,10 @@ TEST_P(TextScaleByWidth, FollowsTheScreenWidth) {
 INSTANTIATE_TEST_SUITE_P(Widths, TextScaleByWidth,
                          ::testing::Values(WidthCase{640, 480, 0.75f}, WidthCase{1024, 768, 1.25f},
                                            WidthCase{800, 600, 1.0f}, WidthCase{1280, 1024, 1.0f},
-                                           WidthCase{1023, 768, 1.0f}));
+                                           WidthCase{1023, 768, 1.0f}),
+                         [](const ::testing::TestParamInfo<WidthCase>& param) {
+                             return std::to_string(param.param.width) + "Wide";
+                         });
 
 class PaletteByDepth : public ::testing::TestWithParam<int> {};
 
@@ -47,7 +51,10 @@ TEST_P(PaletteByDepth, OnlyEightBitsMeansPaletteMode) {
     EXPECT_EQ(rig.form.CycleNo, 0);  // still inside the title card
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PaletteByDepth, ::testing::Values(4, 8, 15, 16, 24, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, PaletteByDepth, ::testing::Values(4, 8, 15, 16, 24, 32),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::to_string(param.param) + "Bits";
+                         });
 
 TEST(StartUp, TakesTheScreenThenOpensWithTheTitleCard) {
     ShowRig rig;
@@ -117,6 +124,14 @@ TEST_P(ExitSteps, GiveTheDesktopBack) {
     }
 }
 
+std::string ExitName(const ::testing::TestParamInfo<ExitCase>& param) {
+    static constexpr const char* kInputs[] = {"Click", "Key", "Close"};
+    std::string name = kInputs[int(param.param.input)];
+    name += "At";
+    name += std::to_string(param.param.atMs);
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, ExitSteps,
                          ::testing::Values(
                              // During the title card: handled at the pump after its three seconds.
@@ -124,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ExitSteps,
                              // While a figure is drawn: within one stroke pause.
                              ExitCase{Input::Click, 10000, 10070, "Form_Click"},
                              ExitCase{Input::Key, 10000, 10070, "Form_KeyPress"},
-                             ExitCase{Input::Close, 10000, 10070, nullptr}));
+                             ExitCase{Input::Close, 10000, 10070, nullptr}),
+                         ExitName);
 
 TEST(StartUp, ClickDuringTheTitleCardEndsBeforeTheCycle) {
     ShowRig rig;

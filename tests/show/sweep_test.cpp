@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/show/show_rig.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::testing {
 namespace {
@@ -58,7 +61,10 @@ TEST_P(SweepStrokes, CountAndLastAngleDependOnlyOnTheStep) {
 INSTANTIATE_TEST_SUITE_P(Steps, SweepStrokes,
                          ::testing::Values(SweepCase{0.3f, 1201, 0.0015, 0.0155},
                                            SweepCase{0.5f, 721, 0.0, 0.0},
-                                           SweepCase{0.7f, 515, 0.15, 0.25}));
+                                           SweepCase{0.7f, 515, 0.15, 0.25}),
+                         [](const ::testing::TestParamInfo<SweepCase>& param) {
+                             return std::to_string(param.param.strokes) + "Strokes";
+                         });
 
 struct DepthCase {
     float viewZ;
@@ -77,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(Limits, DepthLevels,
                                            DepthCase{99.6f, 255}, DepthCase{100.5f, 255},
                                            DepthCase{159.3f, 255}, DepthCase{-154.5f, 0},
                                            DepthCase{-154.25f, 1}, DepthCase{-159.3f, 0},
-                                           DepthCase{-100.5f, 54}, DepthCase{-99.5f, 56}));
+                                           DepthCase{-100.5f, 54}, DepthCase{-99.5f, 56}),
+                         [](const ::testing::TestParamInfo<DepthCase>& param) {
+                             std::ostringstream depth;
+                             depth << "Depth" << param.param.viewZ;
+                             return SpelledName(depth.str());
+                         });
 
 TEST(Rounding, StoringRoundsHalfToEven) {
     const std::vector<std::pair<double, int>> cases = {

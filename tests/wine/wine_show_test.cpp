@@ -21,7 +21,9 @@
 
 #include "tests/desktop/show_checks.h"
 #include "tests/music/music_test_support.h"
+#include "tests/support/case_name.h"
 #include "tests/wine/cursor_image.h"
+#include "tests/wine/wine_server.h"
 
 namespace quirandel::desktop {
 namespace {
@@ -33,18 +35,6 @@ const std::string kWindowsProgram = QUIRANDEL_WINDOWS_PROGRAM;
 // without a window manager, and room for a busy machine.
 constexpr Milliseconds kWineEndDeadline = 8s;
 constexpr int kTitleGoldPixels = 2000;
-
-// wine keeps its desktop (the window every other one sits on) in its
-// server, tied to the X display of the program that made it; a program on
-// another display then fails in wine's X11 driver (BadWindow on unmapping
-// that desktop's X window when it takes the focus). Each test has an X
-// server of its own, so each starts with a fresh wine server, which makes
-// a desktop on the test's display: about 5 s, mostly wine's services.
-bool RestartWineServer() {
-    RunCommand({"wineserver", "-k"}, {}, 30s);
-    RunCommand({"wineserver", "-w"}, {}, 30s);
-    return RunCommand({"wineserver", "-p"}, {}, 30s).status == 0;
-}
 
 class WineShowTest : public testing::Test {
   protected:
@@ -204,9 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, EndingTheShow,
                                          Ending{"EnterUnderOpenbox", true, Key("Return")},
                                          Ending{"CloseUnderOpenbox", true, Close},
                                          Ending{"SessionEndUnderOpenbox", true, EndSession}),
-                         [](const testing::TestParamInfo<Ending>& info) {
-                             return info.param.name;
-                         });
+                         CaseName());
 
 TEST_F(WineShowTest, ArrowAndFunctionKeysAndPointerMovementDoNotEndIt) {
     ShowOnDesktop& show = Begin(Screen(true));
@@ -323,9 +311,7 @@ TEST_P(MusicUnderWine, LoopsFromItsFirstSampleAndStopsWithTheShow) {
 INSTANTIATE_TEST_SUITE_P(Folders, MusicUnderWine,
                          testing::Values(MusicCase{"AsciiFolder", "show"},
                                          MusicCase{"FolderOutsideTheAnsiCodePage", "音楽"}),
-                         [](const testing::TestParamInfo<MusicCase>& info) {
-                             return info.param.name;
-                         });
+                         CaseName());
 
 }  // namespace
 }  // namespace quirandel::desktop

@@ -7,9 +7,11 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/system/system.h"
+#include "tests/support/temp_folder.h"
 
 namespace quirandel {
 namespace {
@@ -20,9 +22,9 @@ namespace fs = std::filesystem;
 class LookUpPathTest : public ::testing::TestWithParam<std::pair<const char*, FileLookup>> {
   protected:
     static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "quirandel-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        folder_ = std::make_unique<TempFolder>();
+        ASSERT_FALSE(folder_->Path().empty());
+        dir_ = folder_->Path();
         std::ofstream(dir_ / "qr-bgm.wav") << "RIFF";
         fs::create_directory(dir_ / "folder");
         ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
@@ -31,15 +33,11 @@ class LookUpPathTest : public ::testing::TestWithParam<std::pair<const char*, Fi
         fs::create_symlink(dir_ / "loop-a", dir_ / "loop-b");
         fs::create_symlink(dir_ / "loop-b", dir_ / "loop-a");
     }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    static void TearDownTestSuite() { folder_.reset(); }
 
-    static fs::path dir_;
+    static inline std::unique_ptr<TempFolder> folder_;
+    static inline fs::path dir_;
 };
-
-fs::path LookUpPathTest::dir_;
 
 TEST_P(LookUpPathTest, SaysWhatThePathIs) {
     EXPECT_EQ(LookUpPath((dir_ / GetParam().first).string()), GetParam().second);
@@ -56,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, LookUpPathTest,
                                            std::pair{"qr-bgm.wav/inside", FileLookup::NoFile},
                                            std::pair{"loop-a", FileLookup::Failed},
                                            std::pair{"", FileLookup::NoFile}),
-                         [](const auto& info) {
+                         [](const auto& param) {
                              std::string name;
-                             for (const char c : std::string(info.param.first)) {
+                             for (const char c : std::string(param.param.first)) {
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                              }
                              return name.empty() ? std::string("EmptyPath") : name;

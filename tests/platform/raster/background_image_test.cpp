@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -105,10 +107,7 @@ void PrintTo(const Sequence& sequence, std::ostream* out) {
     *out << sequence.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BackgroundImageSequence, testing::ValuesIn(kSequences),
-                         [](const testing::TestParamInfo<Sequence>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, BackgroundImageSequence, testing::ValuesIn(kSequences), CaseName());
 
 TEST(BackgroundImage, ManyFillsAreKeptAsPixelsAndStayExact) {
     BackgroundImage image(kWidth, kHeight);

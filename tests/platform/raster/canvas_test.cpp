@@ -10,6 +10,8 @@
 #include <set>
 #include <utility>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -35,13 +37,6 @@ PixelRect BoundingBox(const PixelSet& pixels) {
         box = Union(box, {x, y, x + 1, y + 1});
     }
     return box;
-}
-
-bool SameRect(const PixelRect& a, const PixelRect& b) {
-    if (a.Empty() || b.Empty()) {
-        return a.Empty() == b.Empty();
-    }
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 // The line's pixels straight from its definition: along the major axis, the
@@ -87,7 +82,7 @@ TEST_P(CanvasFillRect, FillsRightAndBottomExcludedAndClipped) {
             ASSERT_EQ(canvas.At(x, y), inside ? kInk : 0u) << "pixel " << x << "," << y;
         }
     }
-    EXPECT_TRUE(SameRect(canvas.TakeDirty(), c.filled));
+    EXPECT_EQ(canvas.TakeDirty(), c.filled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"Inverted", {9, 9, 3, 3}, {}},
                       FillCase{"FarOutside", {-900, -900, -800, -800}, {}},
                       FillCase{"HugeBand", {INT_MIN, 2, INT_MAX, 3}, {0, 2, 20, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct LineCase {
     const char* name;
@@ -118,7 +113,7 @@ TEST_P(CanvasLine, DrawsTheDefinedPixelsAndMarksThem) {
     canvas.DrawLine(c.x1, c.y1, c.x2, c.y2, kInk);
     const PixelSet expected = ReferenceLine(c.x1, c.y1, c.x2, c.y2, 40, 30);
     EXPECT_EQ(InkedPixels(canvas), expected);
-    EXPECT_TRUE(SameRect(canvas.TakeDirty(), BoundingBox(expected)));
+    EXPECT_EQ(canvas.TakeDirty(), BoundingBox(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"StartsOutsideLeft", -20, 3, 15, 12}, LineCase{"EndsBelowBottom", 20, 10, 26, 80},
         LineCase{"PassesOutsideCorner", -10, 5, 5, -10}, LineCase{"EntirelyBelow", 0, 31, 39, 50},
         LineCase{"VerticalOutside", -1, 0, -1, 29}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(CanvasLineSweep, RandomLinesNearTheCanvasMatchTheDefinition) {
     std::mt19937 random(7);
@@ -190,13 +185,13 @@ TEST(CanvasDirty, AccumulatesTheUnionUntilTaken) {
     canvas.TakeDirty();
     canvas.FillRect({10, 10, 12, 12}, kInk);
     canvas.DrawLine(50, 60, 53, 61, kInk);
-    EXPECT_TRUE(SameRect(canvas.TakeDirty(), {10, 10, 54, 62}));
+    EXPECT_EQ(canvas.TakeDirty(), (PixelRect{10, 10, 54, 62}));
     EXPECT_TRUE(canvas.TakeDirty().Empty());
 
     Canvas copy(100, 100);
     copy.TakeDirty();
     copy.CopyFrom(canvas);
-    EXPECT_TRUE(SameRect(copy.TakeDirty(), copy.Bounds()));
+    EXPECT_EQ(copy.TakeDirty(), copy.Bounds());
     EXPECT_EQ(copy.At(11, 11), kInk);
 }
 

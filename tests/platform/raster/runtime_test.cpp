@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/platform/raster/recording_backend.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel {
 namespace {
@@ -111,13 +112,15 @@ TEST_P(FlippedScale, MapsUserUnitsToTheFlooredPixel) {
     EXPECT_EQ(lit, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FlippedScale,
-                         ::testing::Values(ScaleCase{-200, 220, 0, 0},  // top left corner
-                                           ScaleCase{0, 0, 200, 220},   // world origin
-                                           ScaleCase{199.5, -179.5, 399, 399},
-                                           ScaleCase{0.75, 19.25, 200, 200},
-                                           ScaleCase{-0.25, 0.25, 199, 219},
-                                           ScaleCase{-100, 120, 100, 100}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FlippedScale,
+    ::testing::Values(ScaleCase{-200, 220, 0, 0},  // top left corner
+                      ScaleCase{0, 0, 200, 220},   // world origin
+                      ScaleCase{199.5, -179.5, 399, 399}, ScaleCase{0.75, 19.25, 200, 200},
+                      ScaleCase{-0.25, 0.25, 199, 219}, ScaleCase{-100, 120, 100, 100}),
+    [](const ::testing::TestParamInfo<ScaleCase>& param) {
+        return std::to_string(param.param.px) + "x" + std::to_string(param.param.py);
+    });
 
 TEST(FlippedScaleLine, BothEndsAreDrawnWhereTheScalePutsThem) {
     RecordingBackend backend;
@@ -158,11 +161,7 @@ TEST_F(RuntimeTest, AStrokeIsPresentedAsASmallRectOnlyWhenControlComesBack) {
     EXPECT_EQ(backend_.presents.size(), 1u) << "drawing alone must not present";
     runtime_.PumpEvents();
     ASSERT_EQ(backend_.presents.size(), 2u);
-    const PixelRect stroke = backend_.presents[1];
-    EXPECT_EQ(stroke.left, 100);
-    EXPECT_EQ(stroke.top, 50);
-    EXPECT_EQ(stroke.right, 109);
-    EXPECT_EQ(stroke.bottom, 54);
+    EXPECT_EQ(backend_.presents[1], (PixelRect{100, 50, 109, 54}));
 
     runtime_.PumpEvents();
     EXPECT_EQ(backend_.presents.size(), 2u) << "nothing changed, nothing to present";
@@ -268,7 +267,12 @@ TEST_P(DateText, IsMonthDayYearZeroPadded) {
 INSTANTIATE_TEST_SUITE_P(Table, DateText,
                          ::testing::Values(DateCase{{2003, 3, 14, 22, 5, 0}, "03-14-2003"},
                                            DateCase{{2024, 12, 1, 0, 0, 0}, "12-01-2024"},
-                                           DateCase{{999, 1, 9, 0, 0, 0}, "01-09-0999"}));
+                                           DateCase{{999, 1, 9, 0, 0, 0}, "01-09-0999"}),
+                         [](const ::testing::TestParamInfo<DateCase>& param) {
+                             std::string date = param.param.text;
+                             std::erase(date, '-');
+                             return date;
+                         });
 
 TEST_F(RuntimeTest, ClockReadings) {
     backend_.now = {2003, 3, 14, 22, 5, 30.25};
@@ -463,7 +467,11 @@ TEST_P(CloseRequest, AsksTheFormAndEndsUnlessCancelled) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CloseRequest,
                          ::testing::Values(CloseCase{false, "unload 0"},
-                                           CloseCase{true, "unload 2"}));
+                                           CloseCase{true, "unload 2"}),
+                         [](const ::testing::TestParamInfo<CloseCase>& param) {
+                             return param.param.fromSession ? "FromTheSession"
+                                                            : "FromTheWindowSystem";
+                         });
 
 TEST_F(RuntimeTest, ACancelledUnloadGoesOn) {
     RecordingForm form(runtime_);

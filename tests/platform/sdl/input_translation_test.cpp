@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         KeyCase{"KeyUpNothing", {KeyUp(SDLK_a)}, {}},
         KeyCase{"PointerMotionNothing", {OfType(SDL_MOUSEMOTION), OfType(SDL_MOUSEWHEEL)}, {}}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(InputTranslator, AnyMouseButtonIsAClick) {
     for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_RIGHT}) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -203,10 +205,7 @@ TEST_P(InspectMusicFileTest, BoundsWhatTheMixerHoldsWhole) {
     EXPECT_EQ(lseek(fd_, 0, SEEK_CUR), 7) << "the offset moved";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, InspectMusicFileTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<MusicFileCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, InspectMusicFileTest, testing::ValuesIn(kCases), CaseName());
 
 }  // namespace
 }  // namespace quirandel

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -46,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"OneSecondRestAfterStrokes", {{0, 30, 30}, {31, 30, 60}, {61, 1000, 1060}}},
         // A pause asked exactly when the previous one was due.
         ScheduleCase{"NoWorkAtAll", {{500, 70, 570}, {570, 70, 640}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace quirandel

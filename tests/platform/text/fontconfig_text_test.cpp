@@ -11,6 +11,7 @@
 
 #include "platform/text/text_renderer.h"
 #include "tests/platform/text/ink.h"
+#include "tests/support/temp_folder.h"
 
 namespace quirandel {
 namespace {
@@ -28,8 +29,8 @@ TEST(FontconfigText, FractionalPixelSizesAreHonoured) {
 
 TEST(TextWithoutFonts, DrawsNothingAndSaysSoOnce) {
     // A fontconfig set-up that knows no font directory at all.
-    const std::string folder = ::testing::TempDir() + "quirandel-no-fonts";
-    std::filesystem::create_directories(folder);
+    const TempFolder temp;
+    const std::string& folder = temp.Path();
     const std::string config = folder + "/fonts.conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n<cachedir>" << folder
                           << "</cachedir>\n</fontconfig>\n";

@@ -2,6 +2,7 @@
 #include "tests/support/png_reader.h"
 
 #include "platform/surface.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,8 @@ namespace fs = std::filesystem;
 
 class PngWriterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(::testing::TempDir()) / (std::string("quirandel-png-") + test->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    const TempFolder folder_;
+    const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(PngWriterTest, DecodesToTheCanvasPixels) {

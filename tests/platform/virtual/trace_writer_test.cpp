@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -35,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Values, ShortestFloat,
                                            std::pair{0.7f, "0.7"}, std::pair{1.25f, "1.25"},
                                            std::pair{-90.0f, "-90"}, std::pair{512.0f, "512"},
                                            std::pair{16777216.0f, "16777216"},
-                                           std::pair{0.0f, "0"}));
+                                           std::pair{0.0f, "0"}),
+                         [](const ::testing::TestParamInfo<std::pair<float, const char*>>& param) {
+                             return SpelledName(param.param.second);
+                         });
 
 // Significant digits of a decimal text, without sign, point, exponent or
 // leading zeros.
@@ -85,26 +90,34 @@ TEST(ShortestNumbers, NotFiniteIsNull) {
     EXPECT_EQ(DoubleText(-std::numeric_limits<double>::infinity()), "null");
 }
 
-class JsonStringEscape : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct EscapeCase {
+    const char* name;
+    const char* text;
+    const char* json;
+};
+
+class JsonStringEscape : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(JsonStringEscape, WritesValidJsonOfTheSameText) {
     std::string out;
-    AppendJsonString(out, GetParam().first);
-    EXPECT_EQ(out, GetParam().second);
-    EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), GetParam().first);
+    AppendJsonString(out, GetParam().text);
+    EXPECT_EQ(out, GetParam().json);
+    EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JsonStringEscape,
-    ::testing::Values(std::pair{"QUIRANDEL", "\"QUIRANDEL\""},
-                      std::pair{"*  Art of TOBRANIK  *", "\"*  Art of TOBRANIK  *\""},
-                      std::pair{"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D",
-                                "\"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D\""},
-                      std::pair{"say \"hi\"", "\"say \\\"hi\\\"\""},
-                      std::pair{"C:\\music\\qr-bgm.wav", "\"C:\\\\music\\\\qr-bgm.wav\""},
-                      std::pair{"a\nb\tc\rd", "\"a\\nb\\tc\\rd\""},
-                      std::pair{"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
-                      std::pair{"/", "\"/\""}, std::pair{"", "\"\""}));
+    ::testing::Values(EscapeCase{"Plain", "QUIRANDEL", "\"QUIRANDEL\""},
+                      EscapeCase{"Spaces", "*  Art of TOBRANIK  *", "\"*  Art of TOBRANIK  *\""},
+                      EscapeCase{"Utf8", "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D",
+                                 "\"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D\""},
+                      EscapeCase{"Quotes", "say \"hi\"", "\"say \\\"hi\\\"\""},
+                      EscapeCase{"Backslashes", "C:\\music\\qr-bgm.wav",
+                                 "\"C:\\\\music\\\\qr-bgm.wav\""},
+                      EscapeCase{"LineBreaksAndTabs", "a\nb\tc\rd", "\"a\\nb\\tc\\rd\""},
+                      EscapeCase{"ControlCharacters", "\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
+                      EscapeCase{"Slash", "/", "\"/\""}, EscapeCase{"Empty", "", "\"\""}),
+    CaseName());
 
 TEST(JsonObject, NestsAndClosesInOrder) {
     std::string out;

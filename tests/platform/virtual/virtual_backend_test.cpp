@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+#include "tests/support/temp_folder.h"
+
 namespace quirandel {
 namespace {
 
@@ -28,14 +31,7 @@ TEST_P(CalendarRollover, NowIsStartPlusVirtualTime) {
     VirtualBackend backend(screen);
     backend.Wait(GetParam().elapsedMs);
 
-    const LocalTime now = backend.Now();
-    const LocalTime& expected = GetParam().expected;
-    EXPECT_EQ(now.year, expected.year);
-    EXPECT_EQ(now.month, expected.month);
-    EXPECT_EQ(now.day, expected.day);
-    EXPECT_EQ(now.hour, expected.hour);
-    EXPECT_EQ(now.minute, expected.minute);
-    EXPECT_DOUBLE_EQ(now.second, expected.second);
+    EXPECT_EQ(backend.Now(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {2003, 3, 30, 22, 30, 15},
                      3 * 86400000 + 5400000,
                      {2003, 4, 3, 0, 0, 15}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(VirtualClock, WaitMovesTheClockAtOnce) {
     VirtualBackend backend(VirtualScreen{});
@@ -148,14 +144,13 @@ TEST(VirtualDesktop, RecordsWhatTheRunTimeAsked) {
 }
 
 TEST(VirtualLookUp, DefaultIsTheDisk) {
-    const fs::path folder = fs::path(::testing::TempDir()) / "quirandel-virtual-lookup";
-    fs::create_directories(folder);
+    const TempFolder temp;
+    const fs::path folder = temp.Path();
     std::ofstream(folder / "qr-bgm.wav") << "RIFF";
     VirtualBackend backend(VirtualScreen{});
     EXPECT_EQ(backend.LookUp((folder / "qr-bgm.wav").string()), FileLookup::RegularFile);
     EXPECT_EQ(backend.LookUp(folder.string()), FileLookup::NoFile);
     EXPECT_EQ(backend.LookUp((folder / "missing.wav").string()), FileLookup::NoFile);
-    fs::remove_all(folder);
 }
 
 TEST(VirtualLookUp, ScreenLookUpReplacesTheDisk) {

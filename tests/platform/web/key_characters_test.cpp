@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"EmptyNothing", Key(""), std::nullopt},
                     KeyCase{"BrokenTextNothing", Key("\xC3"), std::nullopt},
                     KeyCase{"StrayContinuationNothing", Key("\x80"), std::nullopt}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    CaseName());
 
 }  // namespace
 }  // namespace quirandel

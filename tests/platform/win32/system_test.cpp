@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/system/system.h"
 #include "platform/win32/instance_mutex.h"
 #include "platform/win32/text_encoding.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temp_folder.h"
 
 namespace quirandel {
 namespace {
@@ -26,8 +29,8 @@ struct LookUpCase {
 class LookUpPathTest : public ::testing::TestWithParam<LookUpCase> {
   protected:
     static void SetUpTestSuite() {
-        dir_ = fs::path(::testing::TempDir()) / "quirandel-lookup";
-        fs::remove_all(dir_);
+        folder_ = std::make_unique<TempFolder>();
+        dir_ = fs::path(folder_->Path());
         fs::create_directories(dir_ / "folder" / "qr-bgm.wav");
         for (const char* name : {"qr-bgm.wav", "hidden.wav", "system.wav", "readonly.wav"}) {
             std::ofstream(dir_ / name) << "RIFF";
@@ -40,17 +43,15 @@ class LookUpPathTest : public ::testing::TestWithParam<LookUpCase> {
         for (const char* name : {"hidden.wav", "system.wav", "readonly.wav"}) {
             Mark(name, FILE_ATTRIBUTE_NORMAL);
         }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        folder_.reset();
     }
     static void Mark(const char* name, DWORD attributes) {
         ASSERT_TRUE(SetFileAttributesW((dir_ / name).wstring().c_str(), attributes));
     }
 
-    static fs::path dir_;
+    static inline std::unique_ptr<TempFolder> folder_;
+    static inline fs::path dir_;
 };
-
-fs::path LookUpPathTest::dir_;
 
 TEST_P(LookUpPathTest, SaysWhatThePathIs) {
     // The run time's paths have '/' between their parts.
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookUpCase{"Missing", "missing.wav", FileLookup::NoFile},
                       LookUpCase{"MissingFolder", "gone/qr-bgm.wav", FileLookup::NoFile},
                       LookUpCase{"BelowAFile", "qr-bgm.wav/inside", FileLookup::NoFile}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(LookUpPath, EmptyIsNoFile) {
     EXPECT_EQ(LookUpPath(""), FileLookup::NoFile);

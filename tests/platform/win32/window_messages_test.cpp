@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ShiftAlone", WM_KEYDOWN, VK_SHIFT, std::nullopt},
         MessageCase{"LetterWithAlt", WM_SYSCHAR, 'a', std::nullopt},
         MessageCase{"DeadKey", WM_DEADCHAR, '^', std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace quirandel

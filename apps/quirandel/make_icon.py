@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Draws the Windows program's icon: the show's dark-blue row gradient with a
+Lissajous ribbon of warm strokes over it, at 16, 32 and 48 pixels, written as
+one .ico file (32-bit images with an alpha channel).
+
+usage: make_icon.py OUTPUT.ico
+"""
+import math
+import struct
+import sys
+
+SIZES = (16, 32, 48)
+# Each image is drawn this many times larger and then averaged down, which
+# smooths the strokes.
+OVERSAMPLE = 4
+
+
+def backdrop_blue(y, height):
+    """The row gradient: dark at the edges, brightest in the middle row."""
+    middle = (height - 1) / 2
+    return 40 + 150 * (1 - abs(y - middle) / middle)
+
+
+def rounded_corner_alpha(x, y, size):
+    """Opaque but for softly cut corners."""
+    radius = size * 0.18
+    cx = min(max(x + 0.5, radius), size - radius)
+    cy = min(max(y + 0.5, radius), size - radius)
+    outside = math.hypot(x + 0.5 - cx, y + 0.5 - cy) - radius
+    return max(0.0, min(1.0, 0.5 - outside))
+
+
+def ribbon_points():
+    """Points of the curve (sin 2t, sin 3t, sin t), turned in space, with a
+    depth in 0 ... 1 for each."""
+    tilt_x, tilt_y = math.radians(35), math.radians(25)
+    points = []
+    steps = 720
+    for i in range(steps):
+        t = 2 * math.pi * i / steps
+        x, y, z = math.sin(2 * t), math.sin(3 * t), math.sin(t)
+        x, z = x * math.cos(tilt_y) + z * math.sin(tilt_y), -x * math.sin(tilt_y) + z * math.cos(tilt_y)
+        y, z = y * math.cos(tilt_x) - z * math.sin(tilt_x), y * math.sin(tilt_x) + z * math.cos(tilt_x)
+        points.append((x, y, (z + 1.5) / 3))
+    return points
+
+
+def draw(size):
+    """Rows of (red, green, blue, alpha) floats, top row first."""
+    big = size * OVERSAMPLE
+    canvas = [[[0.0, 0.0, backdrop_blue(y, big)] for _ in range(big)] for y in range(big)]
+    margin = big * 0.16
+    scale = (big - 2 * margin) / 2
+    pen = max(1.0, big / 40)
+    for x, y, depth in sorted(ribbon_points(), key=lambda p: p[2]):
+        px, py = big / 2 + x * scale, big / 2 - y * scale
+        colour = (255.0, 90 + 150 * depth, 40.0)
+        radius = pen * (0.6 + 0.8 * depth)
+        for yy in range(int(py - radius), int(py + radius) + 1):
+            for xx in range(int(px - radius), int(px + radius) + 1):
+                if 0 <= xx < big and 0 <= yy < big and math.hypot(xx - px, yy - py) <= radius:
+                    canvas[yy][xx] = list(colour)
+    rows = []
+    area = OVERSAMPLE * OVERSAMPLE
+    for y in range(size):
+        row = []
+        for x in range(size):
+            total = [0.0, 0.0, 0.0]
+            for sy in range(OVERSAMPLE):
+                for sx in range(OVERSAMPLE):
+                    pixel = canvas[y * OVERSAMPLE + sy][x * OVERSAMPLE + sx]
+                    for c in range(3):
+                        total[c] += pixel[c]
+            row.append([t / area for t in total] + [255 * rounded_corner_alpha(x, y, size)])
+        rows.append(row)
+    return rows
+
+
+def icon_image(size):
+    """One image of an .ico: a BITMAPINFOHEADER of twice the height (colour
+    and mask), 32-bit BGRA rows bottom-up, then the 1-bit mask."""
+    rows = draw(size)
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = bytearray()
+    for row in reversed(rows):
+        for red, green, blue, alpha in row:
+            a = round(alpha)
+            # Premultiplied colours are not wanted: icons keep straight alpha.
+            pixels += bytes((round(blue), round(green), round(red), a))
+    mask_stride = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(rows):
+        bits = bytearray(mask_stride)
+        for x, (_, _, _, alpha) in enumerate(row):
+            if alpha < 128:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + bytes(pixels) + bytes(mask)
+
+
+def main():
+    images = [(size, icon_image(size)) for size in SIZES]
+    out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for _, data in images:
+        out += data
+    with open(sys.argv[1], "wb") as f:
+        f.write(out)
+
+
+if __name__ == "__main__":
+    main()

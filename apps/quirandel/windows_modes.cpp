@@ -1,0 +1,122 @@
+#include "apps/quirandel/windows_modes.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "apps/quirandel/resources.h"
+#include "apps/quirandel/run_show.h"
+#include "apps/quirandel/screen_saver_switches.h"
+#include "platform/system/system.h"
+#include "platform/win32/text_encoding.h"
+#include "platform/win32/win32_backend.h"
+
+namespace quirandel {
+
+namespace {
+
+// The file the show plays, in the program's folder.
+constexpr const char* kMusicFile = "qr-bgm.wav";
+constexpr const wchar_t* kProgramName = L"QUIRANDEL";
+
+int RunShowWith(const Win32Settings& settings) {
+    std::unique_ptr<Win32Backend> backend = Win32Backend::Open(settings);
+    if (!backend) return 1;  // it has said why
+    return RunShow(*backend);
+}
+
+// The program's folder as Windows writes it, and whether the show would
+// find its music there.
+struct MusicPlace {
+    std::wstring folder;
+    bool found = false;
+};
+
+MusicPlace FindMusic() {
+    MusicPlace place;
+    const std::optional<std::string> folder = FolderOfProgram();
+    if (!folder) return place;
+    place.folder = WindowsPath(*folder);
+    std::string path = *folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    place.found = LookUpPath(path + kMusicFile) == FileLookup::RegularFile;
+    return place;
+}
+
+INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            const MusicPlace music = FindMusic();
+            const std::wstring folder =
+                L"Its folder: " + (music.folder.empty() ? L"(unknown)" : music.folder);
+            SetDlgItemTextW(dialog, QUIRANDEL_IDC_FOLDER, folder.c_str());
+            SetDlgItemTextW(dialog, QUIRANDEL_IDC_MUSIC,
+                            music.found ? L"qr-bgm.wav is there: it plays."
+                                        : L"No qr-bgm.wav there: the show runs in silence.");
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+int ExplainSwitches(const std::string& given) {
+    const std::wstring text = WideFromUtf8(SwitchesExplained(given));
+    MessageBoxW(nullptr, text.c_str(), kProgramName, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    return 1;
+}
+
+// Windows hands a window over as its handle's number.
+HWND WindowFromNumber(std::uint64_t number) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(number));
+}
+
+}  // namespace
+
+int RunShowOnScreen(bool asScreenSaver) {
+    Win32Settings settings;
+    if (asScreenSaver) settings.pointerTravel = kScreenSaverPointerTravel;
+    return RunShowWith(settings);
+}
+
+int RunPreview(HWND parent) {
+    return RunShowWith(PreviewSettings(parent));
+}
+
+int RunSettingsDialog(HWND owner) {
+    if (owner == nullptr || !IsWindow(owner)) owner = GetForegroundWindow();
+    const INT_PTR result =
+        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QUIRANDEL_IDD_SETTINGS), owner,
+                        SettingsProcedure, 0);
+    if (result == -1) {
+        std::fprintf(stderr, "quirandel: cannot open the settings dialog\n");
+        return 1;
+    }
+    return 0;
+}
+
+int RunWindowsProgram(const std::vector<std::string>& args) {
+    const ScreenSaverSwitch choice = ParseScreenSaverSwitches(args);
+    switch (choice.mode) {
+        case ScreenSaverSwitch::Mode::Show:
+            return RunShowOnScreen(false);
+        case ScreenSaverSwitch::Mode::ScreenSaver:
+            return RunShowOnScreen(true);
+        case ScreenSaverSwitch::Mode::Preview:
+            return RunPreview(WindowFromNumber(choice.window));
+        case ScreenSaverSwitch::Mode::Settings:
+            return RunSettingsDialog(WindowFromNumber(choice.window));
+        case ScreenSaverSwitch::Mode::Unknown:
+            return ExplainSwitches(choice.given);
+    }
+    return 1;
+}
+
+}  // namespace quirandel
