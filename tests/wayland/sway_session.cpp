@@ -79,7 +79,7 @@ SwaySession::SwaySession(const Options& options) : options_(options) {
         return;
     }
     // Ready once it answers on its IPC with the output set up.
-    if (!desktop::WaitUntil(
+    if (!quirandel::WaitUntil(
             [&] {
                 return Run({"swaymsg", "-t", "get_outputs"}).status == 0;
             },
@@ -111,7 +111,7 @@ bool SwaySession::CopyPrograms() {
 }
 
 bool SwaySession::WaitForSockets() {
-    return desktop::WaitUntil(
+    return quirandel::WaitUntil(
         [&] {
             if (!sway_.Running()) return false;
             std::error_code error;
@@ -154,7 +154,7 @@ ChildProcess SwaySession::Start(const std::vector<std::string>& argv,
 }
 
 CommandResult SwaySession::Run(const std::vector<std::string>& argv, Milliseconds deadline) const {
-    return desktop::RunCommand(AsUser(argv), Env(), deadline);
+    return quirandel::RunCommand(AsUser(argv), Env(), deadline);
 }
 
 Image SwaySession::Screenshot() const {

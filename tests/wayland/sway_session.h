@@ -14,11 +14,11 @@
 
 namespace quirandel::wayland {
 
-using desktop::ChildProcess;
-using desktop::CommandResult;
-using desktop::EnvChanges;
 using desktop::Image;
-using desktop::Milliseconds;
+using quirandel::ChildProcess;
+using quirandel::CommandResult;
+using quirandel::EnvChanges;
+using quirandel::Milliseconds;
 using namespace std::chrono_literals;
 
 class SwaySession {
@@ -42,7 +42,7 @@ class SwaySession {
     const std::string& Error() const { return error_; }
     const Options& Output() const { return options_; }
     // A home folder the session's user may write in.
-    const desktop::TempFolder& Home() const { return home_; }
+    const quirandel::TempFolder& Home() const { return home_; }
     // Copies of the program and of the tests' client the session's user can
     // run wherever the build is (a clone under /root, say).
     const std::string& Program() const { return program_; }
@@ -71,8 +71,8 @@ class SwaySession {
 
     Options options_;
     std::string error_;
-    desktop::TempFolder folder_;  // the runtime folder lives in it
-    desktop::TempFolder home_;
+    quirandel::TempFolder folder_;  // the runtime folder lives in it
+    quirandel::TempFolder home_;
     uid_t uid_ = 0;
     bool switchUser_ = false;
     std::string runtime_;

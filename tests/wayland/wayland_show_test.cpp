@@ -18,7 +18,7 @@ void PrintTo(const SwaySession::Options& output, std::ostream* out) {
 namespace {
 
 using desktop::Clock;
-using desktop::WaitUntil;
+using quirandel::WaitUntil;
 
 // Sway starting, fonts read and the first frames drawn on a busy machine.
 constexpr Milliseconds kShowDeadline = 30s;
@@ -42,11 +42,11 @@ int CountDifferences(const Image& a, const Image& b) {
 Image RenderedTitleCard(const SwaySession& session) {
     const SwaySession::Options& output = session.Output();
     const std::string folder = session.Home().Path() + "/frames";
-    const desktop::CommandResult run =
-        desktop::RunCommand({RendererPath(), "--size",
-                             std::to_string(output.width) + "x" + std::to_string(output.height),
-                             "--passes", "1", "--png", folder},
-                            {}, 120s);
+    const quirandel::CommandResult run =
+        quirandel::RunCommand({RendererPath(), "--size",
+                               std::to_string(output.width) + "x" + std::to_string(output.height),
+                               "--passes", "1", "--png", folder},
+                              {}, 120s);
     if (run.status != 0) return {};
     return ReadPngImage(folder + "/title.png");
 }
@@ -82,7 +82,10 @@ TEST_P(WaylandShellTest, ShowsAndEndsOnClick) {
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, WaylandShellTest, ::testing::Values("layer", "xdg"));
+INSTANTIATE_TEST_SUITE_P(Shells, WaylandShellTest, ::testing::Values("layer", "xdg"),
+                         [](const ::testing::TestParamInfo<const char*>& shell) {
+                             return std::string(shell.param) == "layer" ? "LayerShell" : "Toplevel";
+                         });
 
 TEST_F(WaylandShowTest, SecondCopyEndsAtOnce) {
     ChildProcess first = StartShow();
@@ -191,9 +194,9 @@ TEST_P(WaylandResizeTest, StaysCoveredAtTheNewSize) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaylandResizeTest,
                          ::testing::Values(desktop::Point{1600, 900}, desktop::Point{1024, 576}),
-                         [](const ::testing::TestParamInfo<desktop::Point>& info) {
-                             return std::to_string(info.param.x) + "x" +
-                                    std::to_string(info.param.y);
+                         [](const ::testing::TestParamInfo<desktop::Point>& size) {
+                             return std::to_string(size.param.x) + "x" +
+                                    std::to_string(size.param.y);
                          });
 
 // The output's physical pixels, at scale 1 and 2.

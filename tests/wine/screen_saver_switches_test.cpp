@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace quirandel {
 namespace {
 
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{"PreviewTwoWindows", {"/p", "12", "34"}, Mode::Unknown},
         SpellingCase{"SettingsBadWindow", {"/c:12x"}, Mode::Unknown},
         SpellingCase{"PathInstead", {"C:\\show.scr"}, Mode::Unknown}),
-    [](const ::testing::TestParamInfo<SpellingCase>& info) { return info.param.name; });
+    CaseName());
 
 }  // namespace
 }  // namespace quirandel
