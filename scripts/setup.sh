@@ -10,6 +10,8 @@ run_packages=(
     cmake g++ pkg-config make
     libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxi-dev
+    # the Wayland backend (wayland-scanner is in libwayland-bin)
+    libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols
     # the serif face the captions ask for
     fonts-ipafont-mincho
 )
@@ -36,9 +38,9 @@ test_packages=(
     dpkg-dev file lintian libxml2-utils
     # the Windows program's pointer under wine (XFixes)
     libxfixes-dev
-    # the Wayland backend (wayland-scanner is in libwayland-bin) and its tests
-    # and benchmark on a headless sway: screenshots (grim), keys (wtype)
-    libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols sway grim wtype
+    # the Wayland backend's tests and benchmark on a headless sway:
+    # screenshots (grim), keys (wtype)
+    sway grim wtype
 )
 
 packages=("${run_packages[@]}")
