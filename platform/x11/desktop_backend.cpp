@@ -14,6 +14,7 @@
 
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
+#include "platform/x11/screen_facts.h"
 #include "platform/x11/window_image.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_key_characters.h"
@@ -22,8 +23,6 @@ namespace quirandel {
 namespace {
 
 constexpr const char* kWindowTitle = "QUIRANDEL";
-constexpr double kTwipsPerInch = 1440;
-constexpr double kDefaultTwipsPerPixel = 15;  // 96 dots per inch
 // Long pauses repaint exposures and keep the grabs this often.
 constexpr int kRepaintSliceMs = 100;
 // Input pumps closer together than this share one read of the connection.
@@ -44,32 +43,6 @@ int IgnoreError(Display*, XErrorEvent*) {
 int EndQuietly(Display*) {
     std::fflush(nullptr);
     std::_Exit(0);
-}
-
-// The logical DPI the desktop states through the Xft.dpi resource, if any.
-std::optional<double> StatedDpi(Display* display) {
-    const char* resources = XResourceManagerString(display);
-    if (resources == nullptr) return std::nullopt;
-    const char* key = "Xft.dpi:";
-    const std::size_t keyLength = std::strlen(key);
-    for (const char* line = resources; line != nullptr && *line != '\0';) {
-        if (std::strncmp(line, key, keyLength) == 0) {
-            const double dpi = std::strtod(line + keyLength, nullptr);
-            if (dpi > 0) return dpi;
-            return std::nullopt;
-        }
-        line = std::strchr(line, '\n');
-        if (line != nullptr) ++line;
-    }
-    return std::nullopt;
-}
-
-// Whole twips per pixel, as the desktops the show was made for report them.
-double TwipsPerPixel(Display* display) {
-    const std::optional<double> dpi = StatedDpi(display);
-    if (!dpi) return kDefaultTwipsPerPixel;
-    const double twips = std::round(kTwipsPerInch / *dpi);
-    return twips >= 1 ? twips : 1;
 }
 
 bool SameRect(const PixelRect& a, const PixelRect& b) {

@@ -15,6 +15,7 @@
 
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
+#include "platform/x11/screen_facts.h"
 #include "platform/x11/window_image.h"
 
 namespace quirandel {
@@ -23,8 +24,6 @@ namespace {
 constexpr const char* kWindowTitle = "QUIRANDEL";
 constexpr int kOwnWindowWidth = 800;
 constexpr int kOwnWindowHeight = 600;
-constexpr double kTwipsPerInch = 1440;
-constexpr double kDefaultTwipsPerPixel = 15;  // 96 dots per inch
 // How long showing a window of our own waits for it to reach the screen.
 constexpr std::int64_t kMapDeadlineNs = 500000000;
 
@@ -63,32 +62,6 @@ std::string WindowText(unsigned long window) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%lx", window);
     return text;
-}
-
-// The logical DPI the desktop states through the Xft.dpi resource, if any.
-std::optional<double> StatedDpi(Display* display) {
-    const char* resources = XResourceManagerString(display);
-    if (resources == nullptr) return std::nullopt;
-    const char* key = "Xft.dpi:";
-    const std::size_t keyLength = std::strlen(key);
-    for (const char* line = resources; line != nullptr && *line != '\0';) {
-        if (std::strncmp(line, key, keyLength) == 0) {
-            const double dpi = std::strtod(line + keyLength, nullptr);
-            if (dpi > 0) return dpi;
-            return std::nullopt;
-        }
-        line = std::strchr(line, '\n');
-        if (line != nullptr) ++line;
-    }
-    return std::nullopt;
-}
-
-// Whole twips per pixel, as the desktops the show was made for report them.
-double TwipsPerPixel(Display* display) {
-    const std::optional<double> dpi = StatedDpi(display);
-    if (!dpi) return kDefaultTwipsPerPixel;
-    const double twips = std::round(kTwipsPerInch / *dpi);
-    return twips >= 1 ? twips : 1;
 }
 
 }  // namespace
