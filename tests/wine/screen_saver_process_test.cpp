@@ -73,9 +73,9 @@ std::vector<HWND> VisibleTopLevelWindows(DWORD process) {
     } search{process, {}};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(data);
-            if (IsWindowVisible(window) && OwnerOf(window) == search->process) {
-                search->found.push_back(window);
+            auto* state = reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(window) && OwnerOf(window) == state->process) {
+                state->found.push_back(window);
             }
             return TRUE;
         },
