@@ -122,20 +122,28 @@ BackendChoice ChooseBackend() {
     return {Choice::X11, false};
 }
 
+// The show on `DesktopBackend`; nothing when it finds no display server
+// to connect to, so another window system may do.
+template <typename DesktopBackend>
+std::optional<int> RunOnDisplayServer() {
+    std::unique_ptr<quirandel::TextRenderer> text = Captions();
+    typename DesktopBackend::Failure failure{};
+    std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open(failure);
+    if (backend) return RunShow(*backend, std::move(text));
+    if (failure != DesktopBackend::Failure::NoDisplay) return 1;  // it has said why
+    return std::nullopt;
+}
+
 #ifdef QUIRANDEL_HAVE_WAYLAND_DESKTOP
 // The show on the native Wayland backend; nothing when there is no
 // compositor to connect to and another window system may do.
 std::optional<int> RunOnWayland(bool forced) {
-    std::unique_ptr<quirandel::TextRenderer> text = Captions();
-    quirandel::WaylandBackend::Failure failure{};
-    std::unique_ptr<quirandel::WaylandBackend> backend = quirandel::WaylandBackend::Open(failure);
-    if (backend) return RunShow(*backend, std::move(text));
-    if (failure != quirandel::WaylandBackend::Failure::NoDisplay) return 1;  // said why
-    if (forced) {
+    const std::optional<int> status = RunOnDisplayServer<quirandel::WaylandBackend>();
+    if (!status && forced) {
         std::fprintf(stderr, "quirandel: no Wayland compositor to connect to\n");
         return 1;
     }
-    return std::nullopt;
+    return status;
 }
 #else
 std::optional<int> RunOnWayland(bool forced) {
@@ -149,13 +157,7 @@ std::optional<int> RunOnWayland(bool forced) {
 
 #ifdef QUIRANDEL_HAVE_X11_DESKTOP
 std::optional<int> RunOnX11() {
-    std::unique_ptr<quirandel::TextRenderer> text = Captions();
-    quirandel::X11DesktopBackend::Failure failure{};
-    std::unique_ptr<quirandel::X11DesktopBackend> backend =
-        quirandel::X11DesktopBackend::Open(failure);
-    if (backend) return RunShow(*backend, std::move(text));
-    if (failure != quirandel::X11DesktopBackend::Failure::NoDisplay) return 1;  // said why
-    return std::nullopt;
+    return RunOnDisplayServer<quirandel::X11DesktopBackend>();
 }
 #else
 std::optional<int> RunOnX11() {
