@@ -70,15 +70,9 @@ void NameWindow(Display* display, Window window) {
                     32, PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
 }
 
-// Where the window goes and that it keeps that size.
-void PinPlace(Display* display, Window window, const PixelRect& rect) {
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-    hints.x = rect.left;
-    hints.y = rect.top;
-    hints.width = hints.min_width = hints.max_width = rect.Width();
-    hints.height = hints.min_height = hints.max_height = rect.Height();
-    XSetWMNormalHints(display, window, &hints);
+// Where the window goes, that it keeps that size, and that it takes input.
+void PinPlaceTakingInput(Display* display, Window window, const PixelRect& rect) {
+    PinPlace(display, window, rect);
     // Input comes through the grab, but a window manager gives the focus
     // only to a window that takes input.
     XWMHints wm{};
@@ -133,7 +127,7 @@ bool X11DesktopBackend::CreateWindow() {
     NameWindow(display_, window_);
     deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display_, window_, &deleteWindow_, 1);
-    PinPlace(display_, window_, monitor_);
+    PinPlaceTakingInput(display_, window_, monitor_);
     StateNoDecorations(display_, window_);
     // Read by a window manager when the window is mapped: full screen,
     // above, out of task bars and pagers.

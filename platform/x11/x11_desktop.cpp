@@ -123,6 +123,16 @@ std::vector<PixelRect> ReadMonitorsOf(Display* display) {
 
 }  // namespace
 
+void PinPlace(Display* display, Window window, const PixelRect& rect) {
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+    hints.x = rect.left;
+    hints.y = rect.top;
+    hints.width = hints.min_width = hints.max_width = rect.Width();
+    hints.height = hints.min_height = hints.max_height = rect.Height();
+    XSetWMNormalHints(display, window, &hints);
+}
+
 void StateNoDecorations(Display* display, Window window) {
     NoDecorations(display, window);
 }
@@ -176,13 +186,7 @@ void X11Desktop::Attach(Display* display, Window window) {
 
 void X11Desktop::PlaceWindow(const PixelRect& rect) {
     if (display_ == nullptr) return;
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-    hints.x = rect.left;
-    hints.y = rect.top;
-    hints.width = hints.min_width = hints.max_width = rect.Width();
-    hints.height = hints.min_height = hints.max_height = rect.Height();
-    XSetWMNormalHints(display_, window_, &hints);
+    PinPlace(display_, window_, rect);
     XMoveResizeWindow(display_, window_, rect.left, rect.top, unsigned(rect.Width()),
                       unsigned(rect.Height()));
     XFlush(display_);

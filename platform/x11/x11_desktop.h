@@ -31,6 +31,9 @@ namespace quirandel {
 bool StateFullScreen(Display* display, Window window);
 // No frame, no title bar (the Motif hints every window manager reads).
 void StateNoDecorations(Display* display, Window window);
+// Where `window` goes, and that it keeps that size: the hints a window
+// manager reads before placing it.
+void PinPlace(Display* display, Window window, const PixelRect& rect);
 // A pointer with no visible pixels, for `window`'s screen.
 Cursor MakeBlankCursor(Display* display, Window window);
 
