@@ -14,6 +14,8 @@
 
 namespace quirandel {
 
+class ScreenPicture;
+
 struct ScreenInfo {
     int width = 0;   // pixels
     int height = 0;  // pixels
@@ -80,10 +82,20 @@ class Backend {
     // own.
     virtual PixelBuffer ScreenBuffer() { return {}; }
 
+    // A picture the window system keeps for the window, asked for once when
+    // the run time starts and after each screen change: the run time then
+    // draws there and holds no pixels of the screen, and neither
+    // ScreenBuffer() nor Present() is used. It must stay valid as long as
+    // the backend, and one given before a screen change until the next
+    // ScreenChanged() call. None (the default): the run time holds the
+    // pixels.
+    virtual ScreenPicture* KeptPicture() { return nullptr; }
+
     // True once after the screen changed size (a monitor added or resized):
-    // from then on Screen() and ScreenBuffer() describe the new screen. The
-    // pixels ScreenBuffer() gave before stay readable until the next call,
-    // so the run time can carry the picture over. Asked at every pump.
+    // from then on Screen(), ScreenBuffer() and KeptPicture() describe the
+    // new screen. The pixels or picture given before stay readable until the
+    // next call, so the run time can carry the picture over. Asked at every
+    // pump.
     virtual bool ScreenChanged() { return false; }
 
     // Shows the pixels of `screen` inside `dirty` (already clipped to it).

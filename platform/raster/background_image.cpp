@@ -64,6 +64,16 @@ void BackgroundImage::PaintOnto(Canvas& screen) const {
         screen.FillRect(fill.rect, fill.pixel);
 }
 
+void BackgroundImage::PaintOnto(ScreenPicture& screen) const {
+    if (pixels_) {
+        screen.CopyFrom(*pixels_);
+        return;
+    }
+    screen.Fill(base_);
+    for (const auto& fill : fills_)
+        screen.FillRect(fill.rect, fill.pixel);
+}
+
 BackgroundImage BackgroundImage::StretchedTo(int width, int height) const {
     BackgroundImage stretched(width, height);
     if (!pixels_ && fills_.empty()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/raster/canvas.h"
+#include "platform/raster/screen_picture.h"
 
 namespace quirandel {
 
@@ -29,6 +30,7 @@ class BackgroundImage {
     Canvas& Pixels();
     // Shows the image on `screen` (the same size), marking it all changed.
     void PaintOnto(Canvas& screen) const;
+    void PaintOnto(ScreenPicture& screen) const;
     // The image at another size, nearest pixel, as Canvas::StretchFrom.
     BackgroundImage StretchedTo(int width, int height) const;
 

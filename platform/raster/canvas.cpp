@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 
 namespace quirandel {
@@ -49,17 +50,81 @@ StepRange StepsInside(Wide start, int dir, Wide length, Wide lo, Wide hi) {
     return r;
 }
 
-// The rectangle of pixels between two pixels on one row or column, both
-// included, limited to just beyond `bounds` so that ends near the int range
-// do not overflow.
-PixelRect SpanCovering(int x1, int y1, int x2, int y2, const PixelRect& bounds) {
-    auto limit = [](std::int64_t v, int lo, int hi) {
-        return int(std::clamp<std::int64_t>(v, std::int64_t(lo) - 1, std::int64_t(hi) + 1));
+struct LineWalk {
+    LinePixel first;
+    LinePixel last;
+    std::int64_t count = 0;
+    int majorX = 0;  // the move at every step
+    int majorY = 0;
+    int minorX = 0;  // the extra move when the remainder wraps
+    int minorY = 0;
+    std::int64_t remainder = 0;
+    std::int64_t wrap = 0;
+    std::int64_t minorGrowth = 0;
+
+    PixelRect Box() const {
+        return {std::min(first.x, last.x), std::min(first.y, last.y), std::max(first.x, last.x) + 1,
+                std::max(first.y, last.y) + 1};
+    }
+};
+
+// How the pixels of a line that is neither horizontal nor vertical fall on
+// a width x height grid, clipped exactly; nothing when none falls inside.
+//
+// The line is walked along the major axis from (x1, y1): step t moves the
+// major coordinate by t and the minor one by
+//   m(t) = floor((2 t d + D) / (2 D)),
+// the nearest whole number to t d / D (halves away from the start), with D
+// and d the lengths along the major and minor axes. Both ends are included.
+// Clipping picks the first and last step inside exactly, so a far-off end
+// costs nothing and the pixels are those of the unclipped line.
+std::optional<LineWalk> PlanLineWalk(int x1, int y1, int x2, int y2, int width, int height) {
+    const bool xMajor = std::llabs(std::int64_t(x2) - x1) >= std::llabs(std::int64_t(y2) - y1);
+    const Wide major1 = xMajor ? x1 : y1;
+    const Wide major2 = xMajor ? x2 : y2;
+    const Wide minor1 = xMajor ? y1 : x1;
+    const Wide minor2 = xMajor ? y2 : x2;
+    const int majorDir = major2 > major1 ? 1 : -1;
+    const int minorDir = minor2 > minor1 ? 1 : -1;
+    const Wide D = majorDir > 0 ? major2 - major1 : major1 - major2;
+    const Wide d = minorDir > 0 ? minor2 - minor1 : minor1 - minor2;
+    const Wide majorLimit = (xMajor ? width : height) - 1;
+    const Wide minorLimit = (xMajor ? height : width) - 1;
+
+    const StepRange alongMajor = StepsInside(major1, majorDir, D, 0, majorLimit);
+    // Minor offsets m that stay inside, then the steps whose m(t) is in them:
+    // m(t) >= k  <=>  t >= ceil((2 D k - D) / (2 d)), and
+    // m(t) <= k  <=>  t <= ceil((2 D k + D) / (2 d)) - 1.
+    const StepRange minorOffsets = StepsInside(minor1, minorDir, d, 0, minorLimit);
+    if (alongMajor.first > alongMajor.last || minorOffsets.first > minorOffsets.last) {
+        return std::nullopt;
+    }
+    const Wide first = std::max(alongMajor.first, CeilDiv(2 * D * minorOffsets.first - D, 2 * d));
+    const Wide last = std::min(alongMajor.last, CeilDiv(2 * D * minorOffsets.last + D, 2 * d) - 1);
+    if (first > last) {
+        return std::nullopt;
+    }
+
+    auto pixelAt = [&](Wide step) {
+        const int major = int(major1 + majorDir * step);
+        const int minor = int(minor1 + minorDir * FloorDiv(2 * step * d + D, 2 * D));
+        return xMajor ? LinePixel{major, minor} : LinePixel{minor, major};
     };
-    return {limit(std::min(x1, x2), bounds.left, bounds.right),
-            limit(std::min(y1, y2), bounds.top, bounds.bottom),
-            limit(std::int64_t(std::max(x1, x2)) + 1, bounds.left, bounds.right),
-            limit(std::int64_t(std::max(y1, y2)) + 1, bounds.top, bounds.bottom)};
+    LineWalk walk;
+    walk.first = pixelAt(first);
+    walk.last = pixelAt(last);
+    walk.count = std::int64_t(last - first) + 1;
+    walk.majorX = xMajor ? majorDir : 0;
+    walk.majorY = xMajor ? 0 : majorDir;
+    walk.minorX = xMajor ? 0 : minorDir;
+    walk.minorY = xMajor ? minorDir : 0;
+    // Remainder of the numerator over 2 D; the minor coordinate moves when it
+    // reaches 2 D. All fit an int64: they are below 2 D <= 2^33.
+    const Wide startNumerator = 2 * first * d + D;
+    walk.remainder = std::int64_t(startNumerator - FloorDiv(startNumerator, 2 * D) * 2 * D);
+    walk.wrap = std::int64_t(2 * D);
+    walk.minorGrowth = std::int64_t(2 * d);
+    return walk;
 }
 
 std::uint32_t BlendChannel(std::uint32_t src, std::uint32_t dst, std::uint32_t coverage) {
@@ -67,6 +132,17 @@ std::uint32_t BlendChannel(std::uint32_t src, std::uint32_t dst, std::uint32_t c
 }
 
 }  // namespace
+
+PixelRect LineSpan(int x1, int y1, int x2, int y2, const PixelRect& bounds) {
+    auto limit = [](std::int64_t v, int lo, int hi) {
+        return int(std::clamp<std::int64_t>(v, std::int64_t(lo) - 1, std::int64_t(hi) + 1));
+    };
+    return Intersect({limit(std::min(x1, x2), bounds.left, bounds.right),
+                      limit(std::min(y1, y2), bounds.top, bounds.bottom),
+                      limit(std::int64_t(std::max(x1, x2)) + 1, bounds.left, bounds.right),
+                      limit(std::int64_t(std::max(y1, y2)) + 1, bounds.top, bounds.bottom)},
+                     bounds);
+}
 
 PixelRect Union(const PixelRect& a, const PixelRect& b) {
     if (a.Empty()) {
@@ -145,78 +221,49 @@ void Canvas::FillRect(const PixelRect& rect, std::uint32_t pixel) {
 void Canvas::DrawLine(int x1, int y1, int x2, int y2, std::uint32_t pixel) {
     // Horizontal and vertical lines (a single point included) are spans.
     if (y1 == y2 || x1 == x2) {
-        FillRect(SpanCovering(x1, y1, x2, y2, Bounds()), pixel);
+        FillRect(LineSpan(x1, y1, x2, y2, Bounds()), pixel);
         return;
     }
-
-    // General case, walked along the major axis from (x1, y1): step t moves
-    // the major coordinate by t and the minor one by
-    //   m(t) = floor((2 t d + D) / (2 D)),
-    // the nearest whole number to t d / D (halves away from the start), with
-    // D and d the lengths along the major and minor axes. Both ends are
-    // included. Clipping picks the first and last step inside the canvas
-    // exactly, so a far-off end costs nothing and the pixels drawn are those
-    // of the unclipped line.
-    const bool xMajor = std::llabs(std::int64_t(x2) - x1) >= std::llabs(std::int64_t(y2) - y1);
-    const Wide major1 = xMajor ? x1 : y1;
-    const Wide major2 = xMajor ? x2 : y2;
-    const Wide minor1 = xMajor ? y1 : x1;
-    const Wide minor2 = xMajor ? y2 : x2;
-    const int majorDir = major2 > major1 ? 1 : -1;
-    const int minorDir = minor2 > minor1 ? 1 : -1;
-    const Wide D = majorDir > 0 ? major2 - major1 : major1 - major2;
-    const Wide d = minorDir > 0 ? minor2 - minor1 : minor1 - minor2;
-    const Wide majorLimit = (xMajor ? width_ : height_) - 1;
-    const Wide minorLimit = (xMajor ? height_ : width_) - 1;
-
-    const StepRange alongMajor = StepsInside(major1, majorDir, D, 0, majorLimit);
-    // Minor offsets m that stay inside, then the steps whose m(t) is in them:
-    // m(t) >= k  <=>  t >= ceil((2 D k - D) / (2 d)), and
-    // m(t) <= k  <=>  t <= ceil((2 D k + D) / (2 d)) - 1.
-    const StepRange minorOffsets = StepsInside(minor1, minorDir, d, 0, minorLimit);
-    if (alongMajor.first > alongMajor.last || minorOffsets.first > minorOffsets.last) {
+    const std::optional<LineWalk> walk = PlanLineWalk(x1, y1, x2, y2, width_, height_);
+    if (!walk) {
         return;
     }
-    const Wide first = std::max(alongMajor.first, CeilDiv(2 * D * minorOffsets.first - D, 2 * d));
-    const Wide last = std::min(alongMajor.last, CeilDiv(2 * D * minorOffsets.last + D, 2 * d) - 1);
-    if (first > last) {
-        return;
-    }
-
-    const Wide startNumerator = 2 * first * d + D;
-    const Wide startOffset = FloorDiv(startNumerator, 2 * D);
-    int major = int(major1 + majorDir * first);
-    int minor = int(minor1 + minorDir * startOffset);
-    // Remainder of the numerator over 2 D; the minor coordinate moves when it
-    // reaches 2 D. Both fit an int64: they are below 2 D <= 2^33.
-    std::int64_t remainder = std::int64_t(startNumerator - startOffset * 2 * D);
-    const std::int64_t twoD = std::int64_t(2 * D);
-    const std::int64_t twoDMinor = std::int64_t(2 * d);
-    const std::int64_t steps = std::int64_t(last - first) + 1;
-
-    std::uint32_t* const base = base_;
-    const std::ptrdiff_t majorStride = xMajor ? majorDir : std::ptrdiff_t(majorDir) * pitch_;
-    const std::ptrdiff_t minorStride = xMajor ? std::ptrdiff_t(minorDir) * pitch_ : minorDir;
-    const int startX = xMajor ? major : minor;
-    const int startY = xMajor ? minor : major;
-    std::uint32_t* p = base + std::ptrdiff_t(startY) * pitch_ + startX;
-    for (std::int64_t i = 0; i < steps; ++i) {
+    const std::ptrdiff_t majorStride = walk->majorX + std::ptrdiff_t(walk->majorY) * pitch_;
+    const std::ptrdiff_t minorStride = walk->minorX + std::ptrdiff_t(walk->minorY) * pitch_;
+    std::uint32_t* p = base_ + std::ptrdiff_t(walk->first.y) * pitch_ + walk->first.x;
+    std::int64_t remainder = walk->remainder;
+    for (std::int64_t i = 0; i < walk->count; ++i) {
         *p = pixel;
         p += majorStride;
-        remainder += twoDMinor;
-        if (remainder >= twoD) {
-            remainder -= twoD;
+        remainder += walk->minorGrowth;
+        if (remainder >= walk->wrap) {
+            remainder -= walk->wrap;
             p += minorStride;
         }
     }
+    MarkDirty(walk->Box());
+}
 
-    const Wide lastOffset = FloorDiv(2 * last * d + D, 2 * D);
-    const int endMajor = int(major1 + majorDir * last);
-    const int endMinor = int(minor1 + minorDir * lastOffset);
-    const int endX = xMajor ? endMajor : endMinor;
-    const int endY = xMajor ? endMinor : endMajor;
-    MarkDirty({std::min(startX, endX), std::min(startY, endY), std::max(startX, endX) + 1,
-               std::max(startY, endY) + 1});
+void AppendLinePixels(int x1, int y1, int x2, int y2, int width, int height,
+                      std::vector<LinePixel>& pixels) {
+    const std::optional<LineWalk> walk = PlanLineWalk(x1, y1, x2, y2, width, height);
+    if (!walk) {
+        return;
+    }
+    LinePixel p = walk->first;
+    std::int64_t remainder = walk->remainder;
+    pixels.reserve(pixels.size() + std::size_t(walk->count));
+    for (std::int64_t i = 0; i < walk->count; ++i) {
+        pixels.push_back(p);
+        p.x += walk->majorX;
+        p.y += walk->majorY;
+        remainder += walk->minorGrowth;
+        if (remainder >= walk->wrap) {
+            remainder -= walk->wrap;
+            p.x += walk->minorX;
+            p.y += walk->minorY;
+        }
+    }
 }
 
 void Canvas::CopyFrom(const Canvas& source) {

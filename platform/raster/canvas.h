@@ -27,6 +27,20 @@ std::ostream& operator<<(std::ostream& out, const PixelRect& rect);
 PixelRect Union(const PixelRect& a, const PixelRect& b);
 PixelRect Intersect(const PixelRect& a, const PixelRect& b);
 
+// The pixels of a line from (x1, y1) to (x2, y2), both ends included, as
+// Canvas::DrawLine sets them, for drawing the same line elsewhere. A
+// horizontal or vertical line (or a point) is one span: LineSpan gives it
+// inside `bounds`. Any other line is a walk of single pixels:
+// AppendLinePixels gives those inside [0, width) x [0, height), in order
+// from the first end.
+struct LinePixel {
+    int x = 0;
+    int y = 0;
+};
+PixelRect LineSpan(int x1, int y1, int x2, int y2, const PixelRect& bounds);
+void AppendLinePixels(int x1, int y1, int x2, int y2, int width, int height,
+                      std::vector<LinePixel>& pixels);
+
 // 0x00RRGGBB from the show's colour layout (red in the low byte).
 constexpr std::uint32_t PixelFromColour(std::int32_t colour) {
     const auto c = static_cast<std::uint32_t>(colour);

@@ -126,17 +126,6 @@ class BrushTable {
     std::vector<std::optional<std::uint32_t>> slots_;  // nullopt: a free slot
 };
 
-// The window's own pixels when the backend offers them for the whole
-// screen: one buffer and one copy per present fewer.
-Canvas ScreenCanvas(Backend& backend, const ScreenInfo& info) {
-    const PixelBuffer buffer = backend.ScreenBuffer();
-    if (buffer.pixels != nullptr && buffer.width == info.width && buffer.height == info.height &&
-        buffer.pitch >= buffer.width) {
-        return Canvas(buffer.pixels, buffer.width, buffer.height, buffer.pitch);
-    }
-    return Canvas(info.width, info.height);
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const LocalTime& time) {
@@ -170,9 +159,9 @@ RasterRuntime::RasterRuntime(Backend& backend, TextRenderer* text)
     : backend_(backend),
       text_(text),
       info_(backend.Screen()),
-      screen_(ScreenCanvas(backend, info_)),
       background_(info_.width, info_.height),
       state_(std::make_unique<State>()) {
+    TakePicture(info_.width, info_.height);
     state_->events.reserve(16);
     SetPixelMode();
     backend_.ObserveWaits(this);
@@ -203,7 +192,7 @@ void RasterRuntime::Maximize() {
 
 void RasterRuntime::Show() {
     backend_.ShowWindow();
-    screen_.MarkDirty(screen_.Bounds());
+    screen_->MarkAllChanged();
     PresentChanges();
 }
 
@@ -228,7 +217,7 @@ void RasterRuntime::SetScale(double x1, double y1, double x2, double y2) {
 
 void RasterRuntime::SetBackColor(Colour colour) {
     const std::uint32_t pixel = PixelFromColour(colour);
-    screen_.Fill(pixel);
+    screen_->Fill(pixel);
     background_.Fill(pixel);
 }
 
@@ -237,11 +226,11 @@ void RasterRuntime::SetPersistentDrawing(bool on) {
 }
 
 void RasterRuntime::Refresh() {
-    background_.PaintOnto(screen_);
+    background_.PaintOnto(*screen_);
 }
 
 void RasterRuntime::Clear() {
-    background_.PaintOnto(screen_);
+    background_.PaintOnto(*screen_);
 }
 
 Handle RasterRuntime::DeviceContext() {
@@ -254,11 +243,11 @@ Handle RasterRuntime::WindowHandle() {
 
 // User units to pixels through the scale in force, still fractional.
 double RasterRuntime::PixelX(double x) const {
-    return state_->scale.PixelX(x, screen_.Width());
+    return state_->scale.PixelX(x, screen_->Width());
 }
 
 double RasterRuntime::PixelY(double y) const {
-    return state_->scale.PixelY(y, screen_.Height());
+    return state_->scale.PixelY(y, screen_->Height());
 }
 
 void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colour) {
@@ -273,8 +262,16 @@ void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colo
     if (!ClipToPixelLimit(px1, py1, px2, py2)) {
         return;
     }
-    DrawingTarget().DrawLine(FloorToPixel(px1), FloorToPixel(py1), FloorToPixel(px2),
-                             FloorToPixel(py2), PixelFromColour(colour));
+    const int left = FloorToPixel(px1);
+    const int top = FloorToPixel(py1);
+    const int right = FloorToPixel(px2);
+    const int bottom = FloorToPixel(py2);
+    const std::uint32_t pixel = PixelFromColour(colour);
+    if (state_->persistent) {
+        background_.Pixels().DrawLine(left, top, right, bottom, pixel);
+    } else {
+        screen_->DrawLine(left, top, right, bottom, pixel);
+    }
 }
 
 // --- text ---
@@ -318,7 +315,12 @@ void RasterRuntime::Print(const std::string& text) {
     font.pixelSize = double(s.points) * 20.0 / info_.twipsPerPixelY;
     font.bold = s.bold;
     font.italic = s.italic;
-    text_->Draw(DrawingTarget(), x, y, text, font, PixelFromColour(s.colour));
+    const std::uint32_t pixel = PixelFromColour(s.colour);
+    if (state_->persistent) {
+        text_->Draw(background_.Pixels(), x, y, text, font, pixel);
+    } else {
+        screen_->DrawText(*text_, x, y, text, font, pixel);
+    }
 }
 
 // --- services ---
@@ -503,7 +505,7 @@ Long RasterRuntime::FillRect(Handle hdc, const RECT& lpRect, Handle hBrush) {
     }
     const PixelRect rect = ToScreenPixels({lpRect.Left, lpRect.Top, lpRect.Right, lpRect.Bottom});
     if (hdc == kScreenDc) {
-        screen_.FillRect(rect, *pixel);
+        screen_->FillRect(rect, *pixel);
     } else if (hdc == kBackgroundDc) {
         background_.FillRect(rect, *pixel);
     } else {
@@ -532,24 +534,36 @@ void RasterRuntime::Sleep(Long dwMilliseconds) {
 
 // --- private ---
 
-Canvas& RasterRuntime::DrawingTarget() {
-    return state_->persistent ? background_.Pixels() : screen_;
+const Canvas& RasterRuntime::Screen() const {
+    static const Canvas kNone(0, 0);
+    const Canvas* held = screen_->HeldPixels();
+    return held != nullptr ? *held : kNone;
+}
+
+void RasterRuntime::TakePicture(int width, int height) {
+    screen_ = backend_.KeptPicture();
+    if (screen_ != nullptr && screen_->Width() == width && screen_->Height() == height) {
+        ownPicture_.reset();
+        return;
+    }
+    ownPicture_ = std::make_unique<PixelPicture>(backend_, width, height);
+    screen_ = ownPicture_.get();
 }
 
 // Device pixels of the screen the form was told of, on the screen as it is
 // now: the same place in proportion, so bands still tile the whole screen and
 // the middle stays the middle. Unchanged while the screen keeps its size.
 PixelRect RasterRuntime::ToScreenPixels(const PixelRect& rect) const {
-    if (screen_.Width() == info_.width && screen_.Height() == info_.height) {
+    const int width = screen_->Width();
+    const int height = screen_->Height();
+    if (width == info_.width && height == info_.height) {
         return rect;
     }
     auto scale = [](int v, int to, int from) {
         return int(std::clamp(std::floor(double(v) * to / from), -kPixelLimit, kPixelLimit));
     };
-    return {scale(rect.left, screen_.Width(), info_.width),
-            scale(rect.top, screen_.Height(), info_.height),
-            scale(rect.right, screen_.Width(), info_.width),
-            scale(rect.bottom, screen_.Height(), info_.height)};
+    return {scale(rect.left, width, info_.width), scale(rect.top, height, info_.height),
+            scale(rect.right, width, info_.width), scale(rect.bottom, height, info_.height)};
 }
 
 // The screen changed size under the show: both canvases take the new size
@@ -560,11 +574,14 @@ void RasterRuntime::FollowScreenChange() {
     if (now.width <= 0 || now.height <= 0) {
         return;
     }
-    Canvas screen = ScreenCanvas(backend_, now);
-    screen.StretchFrom(screen_);
-    screen_ = std::move(screen);
+    // The old picture stays readable until it has been carried over.
+    std::unique_ptr<ScreenPicture> oldOwn = std::move(ownPicture_);
+    ScreenPicture& old = *screen_;
+    TakePicture(now.width, now.height);
+    screen_->StretchFrom(old);
+    oldOwn.reset();
     background_ = background_.StretchedTo(now.width, now.height);
-    screen_.MarkDirty(screen_.Bounds());
+    screen_->MarkAllChanged();
     PresentChanges();
 }
 
@@ -575,10 +592,7 @@ void RasterRuntime::ScreenChangedDuringWait() {
 }
 
 void RasterRuntime::PresentChanges() {
-    const PixelRect dirty = screen_.TakeDirty();
-    if (!dirty.Empty()) {
-        backend_.Present(screen_, dirty);
-    }
+    screen_->Present();
 }
 
 }  // namespace quirandel

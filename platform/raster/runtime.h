@@ -17,6 +17,7 @@
 #include "platform/raster/backend.h"
 #include "platform/raster/background_image.h"
 #include "platform/raster/canvas.h"
+#include "platform/raster/screen_picture.h"
 #include "platform/raster/text_settings.h"
 #include "platform/surface.h"
 #include "platform/text/text_renderer.h"
@@ -35,8 +36,10 @@ class RasterRuntime final : public Surface, public OsCalls, private WaitObserver
     // decorator over it; its events come here either way.
     void Run(FormEvents& form);
 
-    // What the window shows now.
-    const Canvas& Screen() const { return screen_; }
+    // What the window shows now, when the run time holds its pixels (with
+    // every backend but one whose window system keeps the picture: then an
+    // empty canvas).
+    const Canvas& Screen() const;
 
     // --- Surface ---
     void Maximize() override;
@@ -92,7 +95,9 @@ class RasterRuntime final : public Surface, public OsCalls, private WaitObserver
     void Sleep(Long dwMilliseconds) override;
 
   private:
-    Canvas& DrawingTarget();
+    // The screen's picture at the screen's size now: the one the window
+    // system keeps, or pixels of the run time's own.
+    void TakePicture(int width, int height);
     double PixelX(double x) const;
     double PixelY(double y) const;
     PixelRect ToScreenPixels(const PixelRect& rect) const;
@@ -108,7 +113,8 @@ class RasterRuntime final : public Surface, public OsCalls, private WaitObserver
     // The screen as the form was told of it at start-up; the canvases have
     // the size of the screen as it is now.
     ScreenInfo info_;
-    Canvas screen_;
+    std::unique_ptr<ScreenPicture> ownPicture_;  // when the window system keeps none
+    ScreenPicture* screen_ = nullptr;
     BackgroundImage background_;
     // Implementation state (scales, persistent drawing, text settings,
     // brushes, random generator, error status, pointer count) is private to

@@ -151,16 +151,38 @@ class SystemTextRenderer final : public TextRenderer {
 
     PixelRect Draw(Canvas& canvas, double x, double y, const std::string& text,
                    const FontRequest& request, std::uint32_t pixel) override {
+        PixelRect changed;
+        Layout(x, y, text, request, [&](const FT_Bitmap& glyph, int left, int top) {
+            changed = Union(changed, BlendCoverage(canvas, glyph, left, top, pixel));
+        });
+        return changed;
+    }
+
+    PixelRect Extent(double x, double y, const std::string& text,
+                     const FontRequest& request) override {
+        PixelRect box;
+        Layout(x, y, text, request, [&](const FT_Bitmap& glyph, int left, int top) {
+            box = Union(box, {left, top, left + int(glyph.width), top + int(glyph.rows)});
+        });
+        return box;
+    }
+
+  private:
+    // Renders each glyph of `text` in turn and hands it to `place` with its
+    // top left corner in pixels; the line box's top left is at (x, y).
+    template <class Place>
+    void Layout(double x, double y, const std::string& text, const FontRequest& request,
+                Place place) {
         if (text.empty() || !(request.pixelSize >= kSmallestPixelSize) ||
             request.pixelSize > kLargestPixelSize || !std::isfinite(x) || !std::isfinite(y)) {
-            return {};
+            return;
         }
         const std::optional<ResolvedFace>& resolved = FaceFor(request);
-        if (!resolved) return {};
+        if (!resolved) return;
         FT_Face face = Load(*resolved);
-        if (face == nullptr) return {};
+        if (face == nullptr) return;
         const auto size = FT_F26Dot6(std::lround(request.pixelSize * 64));
-        if (FT_Set_Char_Size(face, 0, size, 72, 72) != 0) return {};
+        if (FT_Set_Char_Size(face, 0, size, 72, 72) != 0) return;
         // The line box's top is the font's ascent above the baseline.
         const FT_Pos ascent = FT_IS_SCALABLE(face)
                                   ? FT_MulFix(face->ascender, face->size->metrics.y_scale)
@@ -169,7 +191,6 @@ class SystemTextRenderer final : public TextRenderer {
         const int baseline = int(std::floor(y)) + int((ascent + 63) >> 6);
         const FT_Pos embolden = resolved->synthesiseBold ? size / 12 : 0;
 
-        PixelRect changed;
         FT_Pos pen = 0;  // 26.6, from `left`
         FT_UInt previous = 0;
         for (const FT_ULong point : CodePoints(text)) {
@@ -187,17 +208,13 @@ class SystemTextRenderer final : public TextRenderer {
                 Shape(slot->outline, resolved->synthesiseItalic, embolden, pen & 63);
             }
             if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
-                const int glyphLeft = left + int(pen >> 6) + slot->bitmap_left;
-                const int glyphTop = baseline - slot->bitmap_top;
-                changed =
-                    Union(changed, BlendCoverage(canvas, slot->bitmap, glyphLeft, glyphTop, pixel));
+                place(slot->bitmap, left + int(pen >> 6) + slot->bitmap_left,
+                      baseline - slot->bitmap_top);
             }
             pen += slot->linearHoriAdvance >> 10;
         }
-        return changed;
     }
 
-  private:
     using FaceKey = std::tuple<std::string, bool, bool>;
     using FileKey = std::pair<std::string, int>;
 

@@ -29,6 +29,15 @@ class TextRenderer {
     // can be had for the request.
     virtual PixelRect Draw(Canvas& canvas, double x, double y, const std::string& text,
                            const FontRequest& font, std::uint32_t pixel) = 0;
+    // A box holding every pixel Draw would change for the same text at the
+    // same place, on a canvas of any size: for drawing on pixels that are
+    // read back a box at a time. Unless a renderer knows better, the whole
+    // plane.
+    virtual PixelRect Extent(double x, double y, const std::string& text, const FontRequest& font) {
+        (void)x, (void)y, (void)text, (void)font;
+        constexpr int kFar = 1 << 30;
+        return {-kFar, -kFar, kFar, kFar};
+    }
 };
 
 // The renderer of this system on its installed fonts. Never null; when no

@@ -15,6 +15,7 @@
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
 #include "platform/x11/screen_facts.h"
+#include "platform/x11/server_picture.h"
 #include "platform/x11/window_image.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_key_characters.h"
@@ -133,9 +134,7 @@ bool X11DesktopBackend::CreateWindow() {
     // above, out of task bars and pagers.
     StateFullScreen(display_, window_);
     blank_ = MakeBlankCursor(display_, window_);
-    // Starts black, as shared memory starts zeroed.
-    image_ = CreateWindowImage(display_, window_, monitor_.Width(), monitor_.Height());
-    if (image_ == nullptr) {
+    if (!MakePicture(monitor_.Width(), monitor_.Height())) {
         Complain("the display's pixels are not true colour, which cannot be drawn on");
         return false;
     }
@@ -145,6 +144,14 @@ bool X11DesktopBackend::CreateWindow() {
     screen_.twipsPerPixelX = screen_.twipsPerPixelY = TwipsPerPixel(display_);
     desktop_->Attach(display_, window_);
     return true;
+}
+
+// Either starts black, as the run time's own pixels would.
+bool X11DesktopBackend::MakePicture(int width, int height) {
+    picture_ = X11ServerPicture::Create(display_, window_, width, height);
+    if (picture_ != nullptr) return true;
+    image_ = CreateWindowImage(display_, window_, width, height);
+    return image_ != nullptr;
 }
 
 X11DesktopBackend::~X11DesktopBackend() {
@@ -172,6 +179,8 @@ void X11DesktopBackend::ReleaseWindow() {
     desktop_.reset();
     // The pixels stay mapped for the run time's screen; nothing is shown
     // from them any more.
+    if (picture_ != nullptr) picture_->Detach();
+    if (retiredPicture_ != nullptr) retiredPicture_->Detach();
     if (image_ != nullptr) image_->Detach();
     if (retiredImage_ != nullptr) retiredImage_->Detach();
     XUndefineCursor(display_, window_);
@@ -204,6 +213,10 @@ PixelBuffer X11DesktopBackend::ScreenBuffer() {
     return image_ != nullptr && image_->DrawnDirectly() ? image_->Buffer() : PixelBuffer{};
 }
 
+ScreenPicture* X11DesktopBackend::KeptPicture() {
+    return picture_.get();
+}
+
 void X11DesktopBackend::Present(const Canvas& screen, const PixelRect& dirty) {
     if (window_ == 0 || image_ == nullptr) return;
     const PixelBuffer buffer = image_->Buffer();
@@ -231,8 +244,9 @@ void X11DesktopBackend::HandleEvent(XEvent& event, std::vector<InputEvent>* even
         case Expose:
             if (event.xexpose.window == window_ && shown_) {
                 const XExposeEvent& e = event.xexpose;
-                if (image_ != nullptr)
-                    image_->Put(PixelRect{e.x, e.y, e.x + e.width, e.y + e.height});
+                const PixelRect exposed{e.x, e.y, e.x + e.width, e.y + e.height};
+                if (picture_ != nullptr) picture_->Repaint(exposed);
+                if (image_ != nullptr) image_->Put(exposed);
             }
             break;
         case ButtonPress:
@@ -366,9 +380,10 @@ void X11DesktopBackend::WarpPointer(int x, int y) {
 }
 
 // The screen's size changed: the window follows the primary monitor as it
-// is now, with a new image of its size; the old one is kept until the next
-// call for the run time to carry the picture over.
+// is now, with a new picture of its size; the old one is kept until the
+// next call for the run time to carry the picture over.
 bool X11DesktopBackend::ScreenChanged() {
+    retiredPicture_.reset();
     retiredImage_.reset();
     if (!screenChanged_ || window_ == 0 || desktop_ == nullptr) return false;
     screenChanged_ = false;
@@ -376,16 +391,20 @@ bool X11DesktopBackend::ScreenChanged() {
     if (monitors.empty() || monitors.front().Empty() || SameRect(monitors.front(), monitor_)) {
         return false;
     }
-    std::unique_ptr<X11WindowImage> image =
-        CreateWindowImage(display_, window_, monitors.front().Width(), monitors.front().Height());
-    // Without a new image the old one goes on, clipped or with a margin.
-    if (image == nullptr) return false;
+    std::unique_ptr<X11ServerPicture> oldPicture = std::move(picture_);
+    std::unique_ptr<X11WindowImage> oldImage = std::move(image_);
+    // Without a new picture the old one goes on, clipped or with a margin.
+    if (!MakePicture(monitors.front().Width(), monitors.front().Height())) {
+        picture_ = std::move(oldPicture);
+        image_ = std::move(oldImage);
+        return false;
+    }
     monitor_ = monitors.front();
     desktop_->PlaceWindow(monitor_);
     desktop_->CoverOtherMonitors(monitors);
-    image_->Detach();
-    retiredImage_ = std::move(image_);
-    image_ = std::move(image);
+    if (oldImage != nullptr) oldImage->Detach();
+    retiredPicture_ = std::move(oldPicture);
+    retiredImage_ = std::move(oldImage);
     screen_.width = monitor_.Width();
     screen_.height = monitor_.Height();
     return true;

@@ -1,7 +1,7 @@
 // The desktop backend on X11, on Xlib alone: one borderless full-screen
 // window on the primary monitor, black covers over the others, the keyboard
-// and pointer held for the whole show (x11_desktop.h), the window's pixels
-// in a shared-memory image the run time draws in. SDL is not loaded unless
+// and pointer held for the whole show (x11_desktop.h), the window's picture
+// kept by the X server (server_picture.h). SDL is not loaded unless
 // there is music to play (music_player.h loads SDL2_mixer and SDL2 then).
 //
 // The backend's operations here:
@@ -14,11 +14,13 @@
 //   until the window can be grabbed).
 // - KeepOnTop: raises the window once it is shown (it states "above" from
 //   the start).
-// - ScreenBuffer, Present: the shared image (or, where the server cannot
-//   share memory, a plain image the changes are copied into); a present
-//   puts the changed rectangle and does not wait for the server.
+// - KeptPicture: a pixmap the run time draws in with server requests; a
+//   present copies the changed rectangle to the window and does not wait
+//   for the server. Where the server's pixels are of another layout,
+//   ScreenBuffer and Present give a shared image instead (or, where the
+//   server cannot share memory, a plain image the changes are copied into).
 // - ScreenChanged: the screen changed size; the window follows the primary
-//   monitor with a new image.
+//   monitor with a new picture.
 // - PollInput: clicks (any button but the wheel) and character keys on the
 //   window or through the grab; a close when the window manager closes the
 //   window, or at SIGTERM, SIGINT or SIGHUP (seen at the next pump).
@@ -50,6 +52,7 @@ namespace quirandel {
 
 class MusicPlayer;
 class X11Desktop;
+class X11ServerPicture;
 class X11WindowImage;
 
 class X11DesktopBackend final : public Backend {
@@ -71,6 +74,7 @@ class X11DesktopBackend final : public Backend {
     void ShowWindow() override;
     void KeepOnTop() override;
     PixelBuffer ScreenBuffer() override;
+    ScreenPicture* KeptPicture() override;
     bool ScreenChanged() override;
     void Present(const Canvas& screen, const PixelRect& dirty) override;
     void PollInput(std::vector<InputEvent>& events) override;
@@ -98,6 +102,9 @@ class X11DesktopBackend final : public Backend {
     void SleepForEvents(std::int64_t due);
     void ReleaseWindow();
     void WarpPointer(int x, int y);
+    // The server's picture for the window at `width` x `height`, or else an
+    // image of ours.
+    bool MakePicture(int width, int height);
 
     // The signals first: caught from the start.
     EndSignals signals_;
@@ -106,9 +113,12 @@ class X11DesktopBackend final : public Backend {
     Window root_ = 0;
     Atom deleteWindow_ = 0;
     Cursor blank_ = 0;
+    // One of the two: the server keeps the picture, or we do.
+    std::unique_ptr<X11ServerPicture> picture_;
     std::unique_ptr<X11WindowImage> image_;
-    // The image before the screen changed size, until the run time has
-    // carried its picture over.
+    // The picture or image before the screen changed size, until the run
+    // time has carried its picture over.
+    std::unique_ptr<X11ServerPicture> retiredPicture_;
     std::unique_ptr<X11WindowImage> retiredImage_;
     // The monitors covered, the input held.
     std::unique_ptr<X11Desktop> desktop_;
