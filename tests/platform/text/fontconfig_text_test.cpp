@@ -1,5 +1,5 @@
-// The Linux renderer's own promises: fractional sizes, and a clear outcome
-// when fontconfig knows no font at all.
+// The Linux renderer's own promises: fractional sizes, the box a caption
+// changes, and a clear outcome when fontconfig knows no font at all.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -25,6 +25,30 @@ TEST(FontconfigText, FractionalPixelSizesAreHonoured) {
     const int at41 = InkOf(*renderer, line, {kMincho, 41, false, false}).box.Width();
     EXPECT_LT(at40, at40half);
     EXPECT_LT(at40half, at41);
+}
+
+// Captions drawn on pixels read back a box at a time need the box first.
+TEST(FontconfigText, ExtentHoldsEveryPixelDrawn) {
+    const std::unique_ptr<TextRenderer> renderer = MakeSystemTextRenderer();
+    struct Caption {
+        double x;
+        double y;
+        const char* text;
+        FontRequest font;
+    };
+    const Caption captions[] = {
+        {237.5, 135, "QUIRANDEL", {kMincho, 26, true, true}},
+        {-7.75, 110.5, "12-31-2026 23:59", {"", 13, false, false}},
+        {300.25, 470.5, "off the bottom right", {"", 40.5, true, false}},
+        {10, 10, "", {"", 13, false, false}},
+    };
+    for (const Caption& c : captions) {
+        Canvas canvas(640, 480);
+        const PixelRect drawn = renderer->Draw(canvas, c.x, c.y, c.text, c.font, 0xFFFFFF);
+        const PixelRect extent = renderer->Extent(c.x, c.y, c.text, c.font);
+        EXPECT_EQ(Union(drawn, extent), extent) << c.text;
+        EXPECT_EQ(drawn.Empty(), std::string(c.text).empty()) << c.text;
+    }
 }
 
 TEST(TextWithoutFonts, DrawsNothingAndSaysSoOnce) {
