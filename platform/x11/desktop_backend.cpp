@@ -15,8 +15,6 @@
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
 #include "platform/x11/screen_facts.h"
-#include "platform/x11/server_picture.h"
-#include "platform/x11/window_image.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_key_characters.h"
 
@@ -134,7 +132,7 @@ bool X11DesktopBackend::CreateWindow() {
     // above, out of task bars and pagers.
     StateFullScreen(display_, window_);
     blank_ = MakeBlankCursor(display_, window_);
-    if (!MakePicture(monitor_.Width(), monitor_.Height())) {
+    if (!drawing_.Create(display_, window_, monitor_.Width(), monitor_.Height())) {
         Complain("the display's pixels are not true colour, which cannot be drawn on");
         return false;
     }
@@ -144,14 +142,6 @@ bool X11DesktopBackend::CreateWindow() {
     screen_.twipsPerPixelX = screen_.twipsPerPixelY = TwipsPerPixel(display_);
     desktop_->Attach(display_, window_);
     return true;
-}
-
-// Either starts black, as the run time's own pixels would.
-bool X11DesktopBackend::MakePicture(int width, int height) {
-    picture_ = X11ServerPicture::Create(display_, window_, width, height);
-    if (picture_ != nullptr) return true;
-    image_ = CreateWindowImage(display_, window_, width, height);
-    return image_ != nullptr;
 }
 
 X11DesktopBackend::~X11DesktopBackend() {
@@ -179,10 +169,7 @@ void X11DesktopBackend::ReleaseWindow() {
     desktop_.reset();
     // The pixels stay mapped for the run time's screen; nothing is shown
     // from them any more.
-    if (picture_ != nullptr) picture_->Detach();
-    if (retiredPicture_ != nullptr) retiredPicture_->Detach();
-    if (image_ != nullptr) image_->Detach();
-    if (retiredImage_ != nullptr) retiredImage_->Detach();
+    drawing_.Detach();
     XUndefineCursor(display_, window_);
     XUnmapWindow(display_, window_);
     XDestroyWindow(display_, window_);
@@ -210,23 +197,13 @@ void X11DesktopBackend::KeepOnTop() {
 }
 
 PixelBuffer X11DesktopBackend::ScreenBuffer() {
-    return image_ != nullptr && image_->DrawnDirectly() ? image_->Buffer() : PixelBuffer{};
+    return drawing_.ScreenBuffer();
 }
 
-ScreenPicture* X11DesktopBackend::KeptPicture() {
-    return picture_.get();
-}
-
+// Nothing reaches the screen before the window is shown.
 void X11DesktopBackend::Present(const Canvas& screen, const PixelRect& dirty) {
-    if (window_ == 0 || image_ == nullptr) return;
-    const PixelBuffer buffer = image_->Buffer();
-    const PixelRect rect =
-        Intersect(Intersect(dirty, screen.Bounds()), PixelRect{0, 0, buffer.width, buffer.height});
-    if (rect.Empty()) return;
-    // The run time draws in the image itself; any other canvas is copied in.
-    if (screen.Row(0) != buffer.pixels) image_->CopyIn(screen, rect);
-    // Nothing reaches the screen before the window is shown.
-    if (shown_) image_->Put(rect);
+    if (window_ == 0) return;
+    drawing_.Present(screen, dirty, shown_);
 }
 
 void X11DesktopBackend::HandleEvents(bool readConnection, std::vector<InputEvent>* events) {
@@ -244,9 +221,7 @@ void X11DesktopBackend::HandleEvent(XEvent& event, std::vector<InputEvent>* even
         case Expose:
             if (event.xexpose.window == window_ && shown_) {
                 const XExposeEvent& e = event.xexpose;
-                const PixelRect exposed{e.x, e.y, e.x + e.width, e.y + e.height};
-                if (picture_ != nullptr) picture_->Repaint(exposed);
-                if (image_ != nullptr) image_->Put(exposed);
+                drawing_.Repaint(PixelRect{e.x, e.y, e.x + e.width, e.y + e.height});
             }
             break;
         case ButtonPress:
@@ -383,28 +358,18 @@ void X11DesktopBackend::WarpPointer(int x, int y) {
 // is now, with a new picture of its size; the old one is kept until the
 // next call for the run time to carry the picture over.
 bool X11DesktopBackend::ScreenChanged() {
-    retiredPicture_.reset();
-    retiredImage_.reset();
+    drawing_.ForgetRetired();
     if (!screenChanged_ || window_ == 0 || desktop_ == nullptr) return false;
     screenChanged_ = false;
     const std::vector<PixelRect> monitors = desktop_->ReadMonitors();
     if (monitors.empty() || monitors.front().Empty() || SameRect(monitors.front(), monitor_)) {
         return false;
     }
-    std::unique_ptr<X11ServerPicture> oldPicture = std::move(picture_);
-    std::unique_ptr<X11WindowImage> oldImage = std::move(image_);
     // Without a new picture the old one goes on, clipped or with a margin.
-    if (!MakePicture(monitors.front().Width(), monitors.front().Height())) {
-        picture_ = std::move(oldPicture);
-        image_ = std::move(oldImage);
-        return false;
-    }
+    if (!drawing_.Resize(monitors.front().Width(), monitors.front().Height())) return false;
     monitor_ = monitors.front();
     desktop_->PlaceWindow(monitor_);
     desktop_->CoverOtherMonitors(monitors);
-    if (oldImage != nullptr) oldImage->Detach();
-    retiredPicture_ = std::move(oldPicture);
-    retiredImage_ = std::move(oldImage);
     screen_.width = monitor_.Width();
     screen_.height = monitor_.Height();
     return true;

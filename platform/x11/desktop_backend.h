@@ -46,14 +46,13 @@
 #include "platform/raster/backend.h"
 #include "platform/system/pause_schedule.h"
 #include "platform/x11/end_signals.h"
+#include "platform/x11/window_drawing.h"
 #include "platform/x11/x11_display_claim.h"
 
 namespace quirandel {
 
 class MusicPlayer;
 class X11Desktop;
-class X11ServerPicture;
-class X11WindowImage;
 
 class X11DesktopBackend final : public Backend {
   public:
@@ -74,7 +73,7 @@ class X11DesktopBackend final : public Backend {
     void ShowWindow() override;
     void KeepOnTop() override;
     PixelBuffer ScreenBuffer() override;
-    ScreenPicture* KeptPicture() override;
+    ScreenPicture* KeptPicture() override { return drawing_.KeptPicture(); }
     bool ScreenChanged() override;
     void Present(const Canvas& screen, const PixelRect& dirty) override;
     void PollInput(std::vector<InputEvent>& events) override;
@@ -102,9 +101,6 @@ class X11DesktopBackend final : public Backend {
     void SleepForEvents(std::int64_t due);
     void ReleaseWindow();
     void WarpPointer(int x, int y);
-    // The server's picture for the window at `width` x `height`, or else an
-    // image of ours.
-    bool MakePicture(int width, int height);
 
     // The signals first: caught from the start.
     EndSignals signals_;
@@ -113,13 +109,7 @@ class X11DesktopBackend final : public Backend {
     Window root_ = 0;
     Atom deleteWindow_ = 0;
     Cursor blank_ = 0;
-    // One of the two: the server keeps the picture, or we do.
-    std::unique_ptr<X11ServerPicture> picture_;
-    std::unique_ptr<X11WindowImage> image_;
-    // The picture or image before the screen changed size, until the run
-    // time has carried its picture over.
-    std::unique_ptr<X11ServerPicture> retiredPicture_;
-    std::unique_ptr<X11WindowImage> retiredImage_;
+    X11WindowDrawing drawing_;
     // The monitors covered, the input held.
     std::unique_ptr<X11Desktop> desktop_;
     // Where the show is drawn, in root coordinates: the primary monitor.

@@ -16,7 +16,6 @@
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
 #include "platform/x11/screen_facts.h"
-#include "platform/x11/window_image.h"
 
 namespace quirandel {
 namespace {
@@ -146,8 +145,7 @@ bool X11WindowBackend::DescribeWindow() {
         Complain("the window has 8 bits per pixel or fewer, which cannot be drawn on");
         return false;
     }
-    image_ = CreateWindowImage(display_, window_, attributes.width, attributes.height);
-    if (image_ == nullptr) {
+    if (!drawing_.Create(display_, window_, attributes.width, attributes.height)) {
         Complain("the window's pixels are not true colour, which cannot be drawn on");
         return false;
     }
@@ -171,8 +169,7 @@ X11WindowBackend::~X11WindowBackend() {
 }
 
 void X11WindowBackend::Release() {
-    if (image_ != nullptr) image_->Detach();
-    if (retiredImage_ != nullptr) retiredImage_->Detach();
+    drawing_.Detach();
     if (ownWindow_) {
         XDestroyWindow(display_, window_);
         ownWindow_ = false;
@@ -195,24 +192,19 @@ void X11WindowBackend::ShowWindow() {
 }
 
 PixelBuffer X11WindowBackend::ScreenBuffer() {
-    return image_ != nullptr && image_->DrawnDirectly() ? image_->Buffer() : PixelBuffer{};
+    return drawing_.ScreenBuffer();
 }
 
-// The window took a new size: a new image of that size; the old one is kept
-// until the next call for the run time to carry the picture over.
+// The window took a new size: a new picture of that size; the old one is
+// kept until the next call for the run time to carry the picture over.
 bool X11WindowBackend::ScreenChanged() {
-    retiredImage_.reset();
+    drawing_.ForgetRetired();
     if (!newSize_) return false;
     const PixelRect size = *newSize_;
     newSize_.reset();
     if (size.Width() == screen_.width && size.Height() == screen_.height) return false;
-    std::unique_ptr<X11WindowImage> image =
-        CreateWindowImage(display_, window_, size.Width(), size.Height());
-    // Without a new image the old one goes on, clipped or with a margin.
-    if (image == nullptr) return false;
-    image_->Detach();
-    retiredImage_ = std::move(image_);
-    image_ = std::move(image);
+    // Without a new picture the old one goes on, clipped or with a margin.
+    if (!drawing_.Resize(size.Width(), size.Height())) return false;
     screen_.width = size.Width();
     screen_.height = size.Height();
     return true;
@@ -220,13 +212,7 @@ bool X11WindowBackend::ScreenChanged() {
 
 void X11WindowBackend::Present(const Canvas& screen, const PixelRect& dirty) {
     if (watchedWindowGone) return;
-    const PixelBuffer buffer = image_->Buffer();
-    const PixelRect rect =
-        Intersect(Intersect(dirty, screen.Bounds()), PixelRect{0, 0, buffer.width, buffer.height});
-    if (rect.Empty()) return;
-    // The run time draws in the image itself; any other canvas is copied in.
-    if (screen.Row(0) != buffer.pixels) image_->CopyIn(screen, rect);
-    if (mapped_) image_->Put(rect);
+    drawing_.Present(screen, dirty, mapped_);
 }
 
 void X11WindowBackend::HandleEvents(bool readConnection) {
@@ -244,7 +230,7 @@ void X11WindowBackend::HandleEvent(const XEvent& event) {
             if (event.xexpose.window == window_ && !watchedWindowGone && mapped_) {
                 exposed_ = true;
                 const XExposeEvent& e = event.xexpose;
-                image_->Put(PixelRect{e.x, e.y, e.x + e.width, e.y + e.height});
+                drawing_.Repaint(PixelRect{e.x, e.y, e.x + e.width, e.y + e.height});
             }
             break;
         case ConfigureNotify:

@@ -1,19 +1,20 @@
 // The backend of a display program for screen-saver hosts (the XScreenSaver
 // daemon and its settings dialog, xsecurelock, the MATE and Xfce
 // screensavers): Xlib alone, on a connection of its own, drawing into one
-// window through a shared-memory image. The host owns the desktop and the
+// window (window_drawing.h). The host owns the desktop and the
 // window: nothing here grabs, hides or moves the pointer, stays on top or
 // selects anything on the window but its structure and exposures (button
 // and key events on a window someone else made are not ours to take).
 //
 // The backend's operations here:
 // - Screen: the window's size and depth; twips per pixel from Xft.dpi.
-// - ScreenBuffer, Present: a shared image of the window's size that the run
-//   time draws in, or where the server cannot share memory or has pixels of
-//   another layout, a plain image the changes are copied into; a present
-//   puts the changed rectangle.
-// - ScreenChanged: the window took a new size (ConfigureNotify); the image
-//   follows.
+// - KeptPicture: a pixmap of the window's size the run time draws in with
+//   server requests, copied to the window a changed rectangle at a time.
+//   Where the server's pixels are of another layout, ScreenBuffer and
+//   Present give a shared image the run time draws in, or where the server
+//   cannot share memory, a plain image the changes are copied into.
+// - ScreenChanged: the window took a new size (ConfigureNotify); the
+//   picture follows.
 // - PollInput: never a click or a key. A close when SIGTERM, SIGINT or
 //   SIGHUP arrives, when the window is destroyed, or when the window
 //   manager closes a window of our own.
@@ -36,11 +37,11 @@
 
 #include "platform/raster/backend.h"
 #include "platform/x11/end_signals.h"
+#include "platform/x11/window_drawing.h"
 
 namespace quirandel {
 
 class MusicPlayer;
-class X11WindowImage;
 
 struct X11WindowSettings {
     enum class Target {
@@ -71,6 +72,7 @@ class X11WindowBackend final : public Backend {
     void ShowWindow() override;
     void KeepOnTop() override {}
     PixelBuffer ScreenBuffer() override;
+    ScreenPicture* KeptPicture() override { return drawing_.KeptPicture(); }
     bool ScreenChanged() override;
     void Present(const Canvas& screen, const PixelRect& dirty) override;
     void PollInput(std::vector<InputEvent>& events) override;
@@ -109,10 +111,7 @@ class X11WindowBackend final : public Backend {
     bool mapped_ = false;
     bool exposed_ = false;
     ScreenInfo screen_;
-    std::unique_ptr<X11WindowImage> image_;
-    // The image before the window changed size, until the run time has
-    // carried its picture over.
-    std::unique_ptr<X11WindowImage> retiredImage_;
+    X11WindowDrawing drawing_;
     // The size of the last ConfigureNotify, until ScreenChanged() takes it.
     std::optional<PixelRect> newSize_;
     bool closeRequested_ = false;
