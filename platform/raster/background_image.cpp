@@ -54,7 +54,8 @@ Canvas& BackgroundImage::Pixels() {
     return *pixels_;
 }
 
-void BackgroundImage::PaintOnto(Canvas& screen) const {
+template <class Screen>
+void BackgroundImage::Replay(Screen& screen) const {
     if (pixels_) {
         screen.CopyFrom(*pixels_);
         return;
@@ -64,14 +65,12 @@ void BackgroundImage::PaintOnto(Canvas& screen) const {
         screen.FillRect(fill.rect, fill.pixel);
 }
 
+void BackgroundImage::PaintOnto(Canvas& screen) const {
+    Replay(screen);
+}
+
 void BackgroundImage::PaintOnto(ScreenPicture& screen) const {
-    if (pixels_) {
-        screen.CopyFrom(*pixels_);
-        return;
-    }
-    screen.Fill(base_);
-    for (const auto& fill : fills_)
-        screen.FillRect(fill.rect, fill.pixel);
+    Replay(screen);
 }
 
 BackgroundImage BackgroundImage::StretchedTo(int width, int height) const {

@@ -38,6 +38,10 @@ class BackgroundImage {
     bool HeldAsPixels() const { return pixels_.has_value(); }
 
   private:
+    // Onto a Canvas or a ScreenPicture, which draw alike.
+    template <class Screen>
+    void Replay(Screen& screen) const;
+
     struct FilledRect {
         PixelRect rect;
         std::uint32_t pixel;

@@ -3,11 +3,21 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 namespace quirandel {
 namespace {
+
+// Set by the error handler while the pixmap is made: a server short of
+// memory refuses it only in an error that comes later.
+std::atomic<bool> creationFailed{false};
+
+int NoteCreationError(Display*, XErrorEvent*) {
+    creationFailed = true;
+    return 0;
+}
 
 bool LittleEndianHost() {
     const std::uint32_t one = 1;
@@ -67,16 +77,21 @@ std::unique_ptr<X11ServerPicture> X11ServerPicture::Create(Display* display, Win
         !ServerUsesCanvasLayout(display, window)) {
         return nullptr;
     }
+    XSync(display, False);
+    creationFailed = false;
+    XErrorHandler previous = XSetErrorHandler(NoteCreationError);
     const Pixmap pixmap = XCreatePixmap(display, window, unsigned(width), unsigned(height), 24);
-    if (pixmap == 0) return nullptr;
     XGCValues values{};
     values.graphics_exposures = False;
     values.foreground = 0;
     const GC gc = XCreateGC(display, pixmap, GCGraphicsExposures | GCForeground, &values);
-    std::unique_ptr<X11ServerPicture> picture(
-        new X11ServerPicture(display, window, pixmap, gc, width, height));
     // A new pixmap's pixels are undefined; the run time's start black.
     XFillRectangle(display, pixmap, gc, 0, 0, unsigned(width), unsigned(height));
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    std::unique_ptr<X11ServerPicture> picture(
+        new X11ServerPicture(display, window, pixmap, gc, width, height));
+    if (creationFailed) return nullptr;
     return picture;
 }
 
