@@ -262,15 +262,15 @@ void RasterRuntime::Line(double x1, double y1, double x2, double y2, Colour colo
     if (!ClipToPixelLimit(px1, py1, px2, py2)) {
         return;
     }
-    const int left = FloorToPixel(px1);
-    const int top = FloorToPixel(py1);
-    const int right = FloorToPixel(px2);
-    const int bottom = FloorToPixel(py2);
+    const int fromX = FloorToPixel(px1);
+    const int fromY = FloorToPixel(py1);
+    const int toX = FloorToPixel(px2);
+    const int toY = FloorToPixel(py2);
     const std::uint32_t pixel = PixelFromColour(colour);
     if (state_->persistent) {
-        background_.Pixels().DrawLine(left, top, right, bottom, pixel);
+        background_.Pixels().DrawLine(fromX, fromY, toX, toY, pixel);
     } else {
-        screen_->DrawLine(left, top, right, bottom, pixel);
+        screen_->DrawLine(fromX, fromY, toX, toY, pixel);
     }
 }
 
