@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/prefault.h"
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
 #include "platform/wayland/sway_ipc.h"
@@ -49,8 +50,9 @@ struct ShmBuffer {
     }
 };
 
-// A black buffer of `width` x `height` (memory files start zeroed), or null.
-std::unique_ptr<ShmBuffer> MakeBuffer(wl_shm* shm, int width, int height) {
+// A black buffer of `width` x `height` (memory files start zeroed), or null;
+// `drawnIn`: mapped ahead for the run time to draw every pixel of.
+std::unique_ptr<ShmBuffer> MakeBuffer(wl_shm* shm, int width, int height, bool drawnIn = false) {
     auto result = std::make_unique<ShmBuffer>();
     result->width = width;
     result->height = height;
@@ -67,6 +69,7 @@ std::unique_ptr<ShmBuffer> MakeBuffer(wl_shm* shm, int width, int height) {
         return nullptr;
     }
     result->pixels = static_cast<std::uint32_t*>(map);
+    if (drawnIn) PrefaultForWriting(map, result->bytes);
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(result->bytes));
     result->buffer =
         wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
@@ -576,7 +579,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure) {
     state.screen.width = state.show->width * state.scale;
     state.screen.height = state.show->height * state.scale;
     state.screen.bitsPerPixel = 24;
-    state.buffer = MakeBuffer(state.shm, state.screen.width, state.screen.height);
+    state.buffer = MakeBuffer(state.shm, state.screen.width, state.screen.height, true);
     if (state.buffer == nullptr) {
         Complain("cannot make shared memory for the screen's pixels");
         return nullptr;
@@ -624,7 +627,7 @@ bool WaylandBackend::ScreenChanged() {
     const int width = state.show->width * state.scale;
     const int height = state.show->height * state.scale;
     if (width == state.screen.width && height == state.screen.height) return false;
-    std::unique_ptr<ShmBuffer> buffer = MakeBuffer(state.shm, width, height);
+    std::unique_ptr<ShmBuffer> buffer = MakeBuffer(state.shm, width, height, true);
     // Without a new buffer the old one goes on, clipped or with a margin.
     if (buffer == nullptr) return false;
     state.retired = std::move(state.buffer);
@@ -652,7 +655,6 @@ void WaylandBackend::Present(const Canvas& screen, const PixelRect& dirty) {
     // The run time draws in the buffer itself; any other canvas is copied in.
     if (screen.Row(0) != buffer.pixels) CopyBox(screen, buffer, rect);
     state.damage = Union(state.damage, rect);
-    Commit();
 }
 
 void WaylandBackend::Commit() {
@@ -697,6 +699,17 @@ void WaylandBackend::Dispatch(std::int64_t due) {
     Commit();
 }
 
+// What was drawn since the last pause goes in one commit: the title card
+// with its backdrop, a stroke with its status line. A frame callback that
+// came during the last pause is still unread.
+void WaylandBackend::CommitBeforePause() {
+    if (state_->frame != nullptr) {
+        Dispatch(0);
+    } else {
+        Commit();
+    }
+}
+
 void WaylandBackend::PollInput(std::vector<InputEvent>& events) {
     WaylandState& state = *state_;
     Dispatch(0);
@@ -716,9 +729,12 @@ void WaylandBackend::PollInput(std::vector<InputEvent>& events) {
     }
 }
 
-// Input that comes meanwhile waits for the next pump; frame callbacks and
-// releases are handled as they come so gathered changes reach the screen.
+// Input that comes meanwhile waits for the next pump; the compositor's events
+// are read as they come, so the frame callback lets gathered changes through
+// and a seat's new pointer or keyboard is taken at once: a device that came
+// and went during a pause would otherwise leave its click unseen.
 void WaylandBackend::Wait(int ms) {
+    CommitBeforePause();
     if (ms <= 0) return;
     const std::int64_t due = pauses_.Due(MonotonicNanoseconds(), ms);
     while (MonotonicNanoseconds() < due && !signals_.Received())

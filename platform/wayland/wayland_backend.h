@@ -10,16 +10,17 @@
 //   size times the output's scale); 15 twips per pixel.
 // - MaximizeWindow, KeepOnTop: nothing; the surface is made covering the
 //   output, on the overlay layer or full screen.
-// - ShowWindow: maps the surface with the picture so far and covers the
-//   other outputs.
+// - ShowWindow: covers the other outputs; the show's surface is mapped by
+//   its first commit.
 // - ScreenBuffer, Present: one shared-memory buffer the run time draws in,
-//   as the X11 backend's shared image; a present commits only the changed
-//   box. While the compositor has not drawn the last commit (its frame
-//   callback), changes are gathered for the next: one commit a frame at
-//   most. A second buffer would cost a screen of memory more (the
-//   compositor holds the one shown until another replaces it); drawing
-//   into the one shown can at worst show part of a stroke for one frame,
-//   and the next commit covers it.
+//   as the X11 backend's shared image; presents gather the changed box,
+//   committed when the show pauses or pumps, so the surface first shows
+//   the title card on its backdrop. While the compositor has not drawn the
+//   last commit (its frame callback), changes are gathered for the next:
+//   one commit a frame at most. A second buffer would cost a screen of
+//   memory more (the compositor holds the one shown until another replaces
+//   it); drawing into the one shown can at worst show part of a stroke for
+//   one frame, and the next commit covers it.
 // - ScreenChanged: the compositor gave the show's surface a new size (the
 //   output's mode changed); a new buffer of that size.
 // - PollInput: clicks (any button; the wheel sends no button) and keys that
@@ -92,6 +93,7 @@ class WaylandBackend final : public Backend {
     // Commits the gathered changes if a buffer is free and the compositor
     // has drawn the last commit.
     void Commit();
+    void CommitBeforePause();
     void ReleaseSurfaces();
 
     EndSignals signals_;

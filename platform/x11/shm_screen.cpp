@@ -3,25 +3,16 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 
+#include "platform/posix/prefault.h"
+
 namespace quirandel {
 namespace {
-
-// Every pixel is written before the first frame shows (the backdrop covers
-// the screen). Mapping them all in one call costs far less than faulting
-// them in a page at a time as the drawing goes: in this virtual machine
-// 2-3 ms for 8 MB of shared memory, then 10-12 ms for the first write,
-// against 24 ms for the first write alone. Kernels before 5.14 refuse, and
-// the drawing then faults as before.
-void PrefaultForWriting(void* memory, std::size_t size) {
-    madvise(memory, size, MADV_POPULATE_WRITE);
-}
 
 constexpr unsigned long kRedMask = 0xFF0000;
 constexpr unsigned long kGreenMask = 0x00FF00;
