@@ -9,24 +9,27 @@ replaces them).
 At each size and on each window system:
 - launch to title card, the median of N launches (7): on X11 from
   quirandel-desktop-probe (fork until the title's gold pixels can be read
-  back, checked at every drawing operation); on Wayland from fork until a
-  grim capture of a band across the title shows gold, captures back to
-  back (each takes a few milliseconds: the figure is late by up to one
-  capture, which favours X11);
+  back, checked at every drawing operation); on Wayland from
+  quirandel-wayland-probe (fork until the compositor presents a frame with
+  gold in a band across the title: the screencopy protocol copies the band
+  at every frame that changes it, and tells when the frame was presented);
 - CPU of the program and of the server (sway, or Xvfb) while a figure is
   drawn: /proc/<pid>/schedstat over 10 s from 1 s after the title card's
   3 s, in N starts (3), as each draws its figure with a pause of its own
   (30, 50 or 70 ms a stroke): the start with the median sum is shown, and
   every start's sum;
 - peak RSS of the program (VmHWM) at the end of those 10 s, the largest;
+  and the memory of program and server together: the program's PSS plus
+  what the server's PSS grew by since before any client came (the X11 backend
+  keeps the screen's picture in the X server, the Wayland one in a buffer
+  it shares with sway), the largest;
 - the server's CPU with no client drawing, over 5 s before the launches
   (sway spends some when idle, Xvfb next to none).
 Everything runs as a user id of its own (sway refuses root; the program
-allows one copy per user). Needs root for that, sway, grim, Xvfb, openbox
+allows one copy per user). Needs root for that, sway, Xvfb, openbox
 and a Release build (PROGRAM defaults to build/apps/quirandel/quirandel).
 """
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -38,9 +41,6 @@ UID = 62000 + os.getpid() % 3000
 TITLE_CARD_S = 3.0
 CPU_WINDOW_S = 10.0
 IDLE_WINDOW_S = 5.0
-# Gold as the captions draw it, on a pixel boundary of an RGB capture: the
-# backdrop's blues never have red or green that high.
-GOLD = re.compile(rb"[\xc8-\xff][\x96-\xff][\x00-\x50]")
 
 
 def as_user(argv):
@@ -60,6 +60,16 @@ def peak_rss_mb(pid):
     return 0.0
 
 
+def pss_mb(pid):
+    # Shared pages split between the processes that map them: the client's
+    # shared-memory buffer counts once between the program and sway.
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
 def end(process):
     if process.poll() is None:
         process.terminate()
@@ -68,6 +78,13 @@ def end(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def title_seconds(probe, where):
+    values = dict(line.split()[:2] for line in probe.stdout.splitlines() if len(line.split()) >= 2)
+    if "title_s" not in values:
+        sys.exit(f"wayland.py: the show did not come up on {where}: {probe.stderr.strip()}")
+    return float(values["title_s"])
 
 
 class Folder:
@@ -85,8 +102,9 @@ class Folder:
 
 
 class Sway:
-    def __init__(self, folder, width, height):
+    def __init__(self, folder, width, height, probe):
         self.folder = folder
+        self.probe = probe
         config = os.path.join(folder.path, "config")
         with open(config, "w") as f:
             f.write(f"xwayland disable\noutput HEADLESS-1 mode {width}x{height}\n")
@@ -114,22 +132,12 @@ class Sway:
     def pid(self):
         return self.process.pid
 
-    def title_on_screen(self):
-        # As root, straight: a switch of user per capture would add to each.
-        shot = subprocess.run(["grim", "-t", "ppm", "-g", self.band, "-"],
-                              env=self.env, capture_output=True).stdout
-        return GOLD.search(shot, 15) is not None
-
     def launch(self, program):
-        start = time.monotonic()
-        process = subprocess.Popen(as_user([program]), env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        while not self.title_on_screen():
-            if process.poll() is not None or time.monotonic() - start > 30:
-                sys.exit("wayland.py: the show did not come up on sway")
-        title = time.monotonic() - start
-        end(process)
-        return title
+        # As root, straight: the probe reads the compositor's output; the
+        # program still runs as the user.
+        run = subprocess.run([self.probe, "launch", self.band, "--"] + as_user([program]),
+                             env=self.env, capture_output=True, text=True, timeout=60)
+        return title_seconds(run, "sway")
 
     def stop(self):
         end(self.process)
@@ -157,17 +165,16 @@ class Xvfb:
         return self.process.pid
 
     def launch(self, program):
-        out = subprocess.run(as_user([self.probe, "launch", str(self.pid()), "--", program]),
-                             env=self.env, capture_output=True, text=True, timeout=60).stdout
-        values = dict(line.split()[:2] for line in out.splitlines() if len(line.split()) >= 2)
-        return float(values["title_s"])
+        run = subprocess.run(as_user([self.probe, "launch", str(self.pid()), "--", program]),
+                             env=self.env, capture_output=True, text=True, timeout=60)
+        return title_seconds(run, "X11")
 
     def stop(self):
         end(self.wm)
         end(self.process)
 
 
-def figure_load(server, program):
+def figure_load(server, program, server_pss):
     process = subprocess.Popen(as_user([program]), env=server.env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(TITLE_CARD_S + 1)
@@ -175,9 +182,13 @@ def figure_load(server, program):
     time.sleep(CPU_WINDOW_S)
     after = (cpu_seconds(process.pid), cpu_seconds(server.pid()))
     rss = peak_rss_mb(process.pid)
+    # What the show costs in memory, wherever its pixels are kept: its own
+    # and what the server grew by (the X11 backend keeps the screen's picture
+    # in the X server, the Wayland one in a buffer shared with sway).
+    together = pss_mb(process.pid) + pss_mb(server.pid()) - server_pss
     end(process)
     return ((after[0] - before[0]) / CPU_WINDOW_S * 100,
-            (after[1] - before[1]) / CPU_WINDOW_S * 100, rss)
+            (after[1] - before[1]) / CPU_WINDOW_S * 100, rss, together)
 
 
 def idle_load(server):
@@ -187,6 +198,8 @@ def idle_load(server):
 
 
 def measure(server, program, launches, figures):
+    # The server's own memory before any client came.
+    server_pss = pss_mb(server.pid())
     idle = idle_load(server)
     titles = []
     for _ in range(launches):
@@ -194,13 +207,14 @@ def measure(server, program, launches, figures):
         time.sleep(0.5)
     # Each start draws its first figure with a pause of its own (30, 50 or
     # 70 ms a stroke): the median of several.
-    loads = sorted((figure_load(server, program) for _ in range(figures)),
+    loads = sorted((figure_load(server, program, server_pss) for _ in range(figures)),
                    key=lambda load: load[0] + load[1])
-    program_cpu, server_cpu, _ = loads[len(loads) // 2]
+    program_cpu, server_cpu = loads[len(loads) // 2][:2]
     return {"title": statistics.median(titles), "low": min(titles), "high": max(titles),
             "cpu": program_cpu, "server": server_cpu,
             "sums": [load[0] + load[1] for load in loads],
-            "rss": max(load[2] for load in loads), "idle": idle}
+            "rss": max(load[2] for load in loads),
+            "together": max(load[3] for load in loads), "idle": idle}
 
 
 def main():
@@ -219,15 +233,17 @@ def main():
     build = os.environ.get("QUIRANDEL_BUILD_DIR", os.path.join(root, "build"))
     program = args[0] if args else os.path.join(build, "apps/quirandel/quirandel")
     probe = os.path.join(build, "bench/quirandel-desktop-probe")
+    wayland_probe = os.path.join(build, "bench/quirandel-wayland-probe")
     if os.geteuid() != 0:
         sys.exit("wayland.py: runs the program and sway as a user of their own: start it as root")
     print(f"machine: {os.cpu_count()} cores; program: {program}")
     print(f"{'size':>10} {'system':>8} {'title card ms (range)':>24} {'program CPU %':>14} "
-          f"{'server CPU %':>13} {'sum %':>6} {'peak RSS MB':>12} {'server idle %':>14}")
+          f"{'server CPU %':>13} {'sum %':>6} {'peak RSS MB':>12} {'+ server PSS MB':>16} "
+          f"{'server idle %':>14}")
     for size in sizes:
         width, height = (int(v) for v in size.split("x"))
         for name, make in (("X11", lambda f: Xvfb(f, width, height, probe)),
-                           ("Wayland", lambda f: Sway(f, width, height))):
+                           ("Wayland", lambda f: Sway(f, width, height, wayland_probe))):
             folder = Folder()
             server = make(folder)
             try:
@@ -237,7 +253,7 @@ def main():
                 folder.remove()
             print(f"{size:>10} {name:>8} {r['title']:>8.1f} ({r['low']:.1f}-{r['high']:.1f})"
                   f"{'':>4} {r['cpu']:>14.2f} {r['server']:>13.2f} {r['cpu'] + r['server']:>6.2f}"
-                  f" {r['rss']:>12.1f} {r['idle']:>14.2f}   sums {', '.join(f'{v:.2f}' for v in r['sums'])}",
+                  f" {r['rss']:>12.1f} {r['together']:>16.1f} {r['idle']:>14.2f}   sums {', '.join(f'{v:.2f}' for v in r['sums'])}",
                   flush=True)
 
 
