@@ -95,9 +95,10 @@ struct WaylandOutput {
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
     int scale = 1;
-    int modeWidth = 0;   // physical pixels
-    int modeHeight = 0;  // physical pixels
-    int x = 0;           // logical position in the compositor's layout
+    int modeWidth = 0;          // physical pixels
+    int modeHeight = 0;         // physical pixels
+    int refreshMilliHertz = 0;  // 0: not told
+    int x = 0;                  // logical position in the compositor's layout
     int y = 0;
 };
 
@@ -150,6 +151,7 @@ struct WaylandState {
     bool presented = false;        // the picture is in the buffer
     PixelRect damage;              // changed since the last commit
     wl_callback* frame = nullptr;  // the compositor has not drawn the last commit
+    std::int64_t lastCommit = 0;   // monotonic nanoseconds
     bool shown = false;
     bool pointerHidden = false;
     std::uint32_t pointerSerial = 0;
@@ -205,11 +207,13 @@ namespace {
 void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                       const char*, int32_t) {}
 
-void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
+                  int32_t refresh) {
     if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
     auto* output = static_cast<WaylandOutput*>(data);
     output->modeWidth = width;
     output->modeHeight = height;
+    output->refreshMilliHertz = refresh;
 }
 
 void OnOutputDone(void*, wl_output*) {}
@@ -521,6 +525,18 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener kFrameListener = {OnFrameDone};
 
+// Commits that follow each other closer than this wait for the compositor's
+// frame callback: half a frame more than the output's frame, so the
+// compositor has had a frame to draw the last. The show's strokes come
+// 30 ms or more apart, slower than any output draws: a callback for each
+// would only wake the show once more a stroke.
+std::int64_t PacedBelowNanoseconds(const WaylandState& state) {
+    const WaylandOutput* output = state.show != nullptr ? state.show->output : nullptr;
+    const int milliHertz =
+        output != nullptr && output->refreshMilliHertz > 0 ? output->refreshMilliHertz : 60000;
+    return std::int64_t(1.5e12 / milliHertz);
+}
+
 // Nothing below the show needs drawing where it is.
 void StateOpaque(WaylandState& state) {
     wl_region* opaque = wl_compositor_create_region(state.compositor);
@@ -667,8 +683,12 @@ void WaylandBackend::Commit() {
     wl_surface_attach(surface, state.buffer->buffer, 0, 0);
     wl_surface_damage_buffer(surface, state.damage.left, state.damage.top, state.damage.Width(),
                              state.damage.Height());
-    state.frame = wl_surface_frame(surface);
-    wl_callback_add_listener(state.frame, &kFrameListener, &state);
+    const std::int64_t now = MonotonicNanoseconds();
+    if (now - state.lastCommit < PacedBelowNanoseconds(state)) {
+        state.frame = wl_surface_frame(surface);
+        wl_callback_add_listener(state.frame, &kFrameListener, &state);
+    }
+    state.lastCommit = now;
     wl_surface_commit(surface);
     wl_display_flush(state.display);
     state.damage = PixelRect{};

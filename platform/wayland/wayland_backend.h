@@ -15,12 +15,13 @@
 // - ScreenBuffer, Present: one shared-memory buffer the run time draws in,
 //   as the X11 backend's shared image; presents gather the changed box,
 //   committed when the show pauses or pumps, so the surface first shows
-//   the title card on its backdrop. While the compositor has not drawn the
-//   last commit (its frame callback), changes are gathered for the next:
-//   one commit a frame at most. A second buffer would cost a screen of
-//   memory more (the compositor holds the one shown until another replaces
-//   it); drawing into the one shown can at worst show part of a stroke for
-//   one frame, and the next commit covers it.
+//   the title card on its backdrop. A commit that follows the last closer
+//   than one and a half of the output's frames asks for a frame callback,
+//   and changes are gathered until it comes: one commit a frame at most.
+//   Strokes, 30 ms or more apart, go without one. A second buffer would
+//   cost a screen of memory more (the compositor holds the one shown until
+//   another replaces it); drawing into the one shown can at worst show part
+//   of a stroke for one frame, and the next commit covers it.
 // - ScreenChanged: the compositor gave the show's surface a new size (the
 //   output's mode changed); a new buffer of that size.
 // - PollInput: clicks (any button; the wheel sends no button) and keys that
