@@ -15,6 +15,12 @@
 //   quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM [ARGS...]
 //       launch, first pixels, then CPU over SECONDS after one second of
 //       warm-up, peak RSS; ended with SIGTERM.
+//   quirandel-desktop-probe pace SERVER_PID SECONDS -- PROGRAM [ARGS...]
+//       launch and title card, the first figure's pause from its strokes
+//       over two seconds from one second after the title card's clear,
+//       then, no longer watching, CPU over SECONDS and the strokes that
+//       makes, and peak RSS; ended with SIGTERM. As quirandel-wayland-probe's
+//       figure mode on Wayland, which cannot watch for free.
 //   quirandel-desktop-probe saver SERVER_PID -- PROGRAM --root [ARGS...]
 //       the display program: launch and title card on the root window,
 //       with the CPU and peak RSS so far, then SIGTERM at once (in the
@@ -143,6 +149,12 @@ class Watcher {
         XSync(display_, True);
     }
     ~Watcher() { XCloseDisplay(display_); }
+
+    // No more damage reports: the server's work for them ends.
+    void Unwatch() {
+        XDamageDestroy(display_, damage_);
+        XSync(display_, True);
+    }
 
     struct Operation {
         double time;
@@ -380,6 +392,41 @@ int ProbePeer(pid_t server, double seconds, char** argv) {
 
 }  // namespace
 
+int ProbePace(pid_t server, double seconds, char** argv) {
+    constexpr double kCountSeconds = 2;
+    constexpr double kSettleSeconds = 0.5;
+    Watcher watcher;
+    const double launch = Now();
+    const pid_t pid = Launch(argv);
+    AwaitTitle(watcher, pid, launch);
+    Print("title_s", Now() - launch);
+    const double countFrom = AwaitTitleCleared(watcher, Now() + kFigureTimeoutSeconds) + 1;
+    while (watcher.Next(countFrom)) {
+    }
+    long counted = 0;
+    while (watcher.Next(countFrom + kCountSeconds)) {
+        ++counted;
+    }
+    watcher.Unwatch();
+    if (counted == 0) {
+        EndWith(pid, SIGKILL);
+        Fail("no strokes came");
+    }
+    usleep(useconds_t(kSettleSeconds * 1e6));
+    const CpuSample before = Sample(pid, server);
+    usleep(useconds_t(seconds * 1e6));
+    const CpuSample after = Sample(pid, server);
+    const double pause = kCountSeconds / double(counted);
+    Print("pause_s", pause);
+    Print("strokes", seconds / pause);
+    Print("window_s", seconds);
+    Print("cpu_program_s", after.program - before.program);
+    Print("cpu_server_s", after.server - before.server);
+    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    EndWith(pid, SIGTERM);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::size_t dashes = 0;
@@ -391,6 +438,8 @@ int main(int argc, char** argv) {
                      "       quirandel-desktop-probe launch SERVER_PID -- PROGRAM [ARGS...]\n"
                      "       quirandel-desktop-probe peer SERVER_PID SECONDS -- PROGRAM "
                      "[ARGS...]\n"
+                     "       quirandel-desktop-probe pace SERVER_PID SECONDS -- PROGRAM "
+                     "[ARGS...]\n"
                      "       quirandel-desktop-probe saver SERVER_PID -- PROGRAM --root "
                      "[ARGS...]\n");
         return 2;
@@ -401,6 +450,8 @@ int main(int argc, char** argv) {
     if (args[0] == "show" && dashes == 2) return ProbeShow(server, program);
     if (args[0] == "launch" && dashes == 2) return ProbeLaunch(server, program);
     if (args[0] == "saver" && dashes == 2) return ProbeSaver(server, program);
+    if (args[0] == "pace" && dashes == 3)
+        return ProbePace(server, std::atof(args[2].c_str()), program);
     if (args[0] == "peer" && dashes == 3)
         return ProbePeer(server, std::atof(args[2].c_str()), program);
     std::fprintf(stderr, "quirandel-desktop-probe: unknown mode %s\n", args[0].c_str());

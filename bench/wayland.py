@@ -13,16 +13,22 @@ At each size and on each window system:
   quirandel-wayland-probe (fork until the compositor presents a frame with
   gold in a band across the title: the screencopy protocol copies the band
   at every frame that changes it, and tells when the frame was presented);
-- CPU of the program and of the server (sway, or Xvfb) while a figure is
-  drawn: /proc/<pid>/schedstat over 10 s from 1 s after the title card's
-  3 s, in N starts (3), as each draws its figure with a pause of its own
-  (30, 50 or 70 ms a stroke): the start with the median sum is shown, and
-  every start's sum;
-- peak RSS of the program (VmHWM) at the end of those 10 s, the largest;
-  and the memory of program and server together: the program's PSS plus
-  what the server's PSS grew by since before any client came (the X11 backend
-  keeps the screen's picture in the X server, the Wayland one in a buffer
-  it shares with sway), the largest;
+- CPU of the program and of the server (sway, or Xvfb) per stroke while
+  the first figure is drawn, in N starts (3), as each draws its figure
+  with a pause of its own (30, 50 or 70 ms a stroke): the probe
+  (quirandel-desktop-probe pace, quirandel-wayland-probe figure) finds the
+  figure's pause from its strokes over 2 s soon after the title card (a
+  drawing operation on X11, a frame sway drew with damage on Wayland), then
+  stops watching (on sway, watching makes it draw every frame) and reads
+  the CPU over 10 s. The start with the median CPU per stroke is shown,
+  with its pause, what the show adds to the server per stroke (the
+  server's CPU less its idle CPU), and program + server as a share of a
+  core; then every start;
+- peak RSS of the program (VmHWM), the largest; and the memory of program
+  and server together in the middle of the window: the program's PSS plus
+  what the server's PSS grew by since before any client came (the X11
+  backend keeps the screen's picture in the X server, the Wayland one in a
+  buffer it shares with sway), the largest;
 - the server's CPU with no client drawing, over 5 s before the launches
   (sway spends some when idle, Xvfb next to none).
 Everything runs as a user id of its own (sway refuses root; the program
@@ -50,14 +56,6 @@ def as_user(argv):
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/schedstat") as f:
         return int(f.read().split()[0]) / 1e9
-
-
-def peak_rss_mb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
 
 
 def pss_mb(pid):
@@ -139,8 +137,19 @@ class Sway:
                              env=self.env, capture_output=True, text=True, timeout=60)
         return title_seconds(run, "sway")
 
+    def figure_probe(self, program):
+        return [self.probe, "figure", self.band, str(self.pid()), str(CPU_WINDOW_S),
+                "--"] + as_user([program])
+
     def stop(self):
         end(self.process)
+
+
+def figure_values(values):
+    seconds = float(values["window_s"])
+    return {"strokes": float(values["strokes"]), "seconds": seconds,
+            "pause": float(values["pause_s"]), "program": float(values["cpu_program_s"]),
+            "server": float(values["cpu_server_s"]), "rss": int(values["vmhwm_kb"]) / 1024}
 
 
 class Xvfb:
@@ -169,26 +178,48 @@ class Xvfb:
                              env=self.env, capture_output=True, text=True, timeout=60)
         return title_seconds(run, "X11")
 
+    def figure_probe(self, program):
+        return [self.probe, "pace", str(self.pid()), str(CPU_WINDOW_S), "--"] + as_user([program])
+
     def stop(self):
         end(self.wm)
         end(self.process)
 
 
+def child_of(pid, deadline):
+    """The program a probe started: its first child."""
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/task/{pid}/children") as f:
+                children = f.read().split()
+            if children:
+                return int(children[0])
+        except OSError:
+            pass
+        time.sleep(0.01)
+    sys.exit("wayland.py: the probe started no program")
+
+
 def figure_load(server, program, server_pss):
-    process = subprocess.Popen(as_user([program]), env=server.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(TITLE_CARD_S + 1)
-    before = (cpu_seconds(process.pid), cpu_seconds(server.pid()))
-    time.sleep(CPU_WINDOW_S)
-    after = (cpu_seconds(process.pid), cpu_seconds(server.pid()))
-    rss = peak_rss_mb(process.pid)
-    # What the show costs in memory, wherever its pixels are kept: its own
-    # and what the server grew by (the X11 backend keeps the screen's picture
-    # in the X server, the Wayland one in a buffer shared with sway).
-    together = pss_mb(process.pid) + pss_mb(server.pid()) - server_pss
-    end(process)
-    return ((after[0] - before[0]) / CPU_WINDOW_S * 100,
-            (after[1] - before[1]) / CPU_WINDOW_S * 100, rss, together)
+    """One start drawing its first figure, watched by the server's probe:
+    the strokes, the pause, the CPU of program and server per stroke, peak
+    RSS, and the memory of program and server together (the program's PSS
+    plus what the server's PSS grew by since before any client came: the
+    X11 backend keeps the screen's picture in the X server, the Wayland one
+    in a buffer it shares with sway) in the middle of the window."""
+    start = time.monotonic()
+    probe = subprocess.Popen(server.figure_probe(program), env=server.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    pid = child_of(probe.pid, start + 10)
+    time.sleep(max(0.0, start + TITLE_CARD_S + 1 + CPU_WINDOW_S * 0.8 - time.monotonic()))
+    together = pss_mb(pid) + pss_mb(server.pid()) - server_pss
+    out, err = probe.communicate(timeout=120)
+    values = dict(line.split()[:2] for line in out.splitlines() if len(line.split()) >= 2)
+    if "strokes" not in values:
+        sys.exit(f"wayland.py: the probe saw no figure: {err.strip()}")
+    load = figure_values(values)
+    load["together"] = together
+    return load
 
 
 def idle_load(server):
@@ -206,15 +237,17 @@ def measure(server, program, launches, figures):
         titles.append(server.launch(program) * 1000)
         time.sleep(0.5)
     # Each start draws its first figure with a pause of its own (30, 50 or
-    # 70 ms a stroke): the median of several.
+    # 70 ms a stroke): per stroke, the median of several.
     loads = sorted((figure_load(server, program, server_pss) for _ in range(figures)),
-                   key=lambda load: load[0] + load[1])
-    program_cpu, server_cpu = loads[len(loads) // 2][:2]
+                   key=lambda load: (load["program"] + load["server"]) / load["strokes"])
+    for load in loads:
+        load["sum"] = (load["program"] + load["server"]) / load["seconds"] * 100
+        # What the show adds to the server: sway spends some when idle.
+        load["added"] = (load["server"] - idle / 100 * load["seconds"]) / load["strokes"]
     return {"title": statistics.median(titles), "low": min(titles), "high": max(titles),
-            "cpu": program_cpu, "server": server_cpu,
-            "sums": [load[0] + load[1] for load in loads],
-            "rss": max(load[2] for load in loads),
-            "together": max(load[3] for load in loads), "idle": idle}
+            "median": loads[len(loads) // 2], "loads": loads,
+            "rss": max(load["rss"] for load in loads),
+            "together": max(load["together"] for load in loads), "idle": idle}
 
 
 def main():
@@ -237,9 +270,9 @@ def main():
     if os.geteuid() != 0:
         sys.exit("wayland.py: runs the program and sway as a user of their own: start it as root")
     print(f"machine: {os.cpu_count()} cores; program: {program}")
-    print(f"{'size':>10} {'system':>8} {'title card ms (range)':>24} {'program CPU %':>14} "
-          f"{'server CPU %':>13} {'sum %':>6} {'peak RSS MB':>12} {'+ server PSS MB':>16} "
-          f"{'server idle %':>14}")
+    print(f"{'size':>10} {'system':>8} {'title card ms (range)':>24} {'pause ms':>9} "
+          f"{'program ms/stroke':>18} {'server ms/stroke':>17} {'added ms/stroke':>16} "
+          f"{'sum %':>6} {'peak RSS MB':>12} {'+ server PSS MB':>16} {'server idle %':>14}")
     for size in sizes:
         width, height = (int(v) for v in size.split("x"))
         for name, make in (("X11", lambda f: Xvfb(f, width, height, probe)),
@@ -251,11 +284,16 @@ def main():
             finally:
                 server.stop()
                 folder.remove()
+            m = r["median"]
+            starts = "; ".join(
+                f"{load['pause'] * 1000:.0f} ms: {load['program'] / load['strokes'] * 1000:.3f}"
+                f" + {load['server'] / load['strokes'] * 1000:.3f}"
+                f" ({load['added'] * 1000:.3f}), {load['sum']:.2f} %" for load in r["loads"])
             print(f"{size:>10} {name:>8} {r['title']:>8.1f} ({r['low']:.1f}-{r['high']:.1f})"
-                  f"{'':>4} {r['cpu']:>14.2f} {r['server']:>13.2f} {r['cpu'] + r['server']:>6.2f}"
-                  f" {r['rss']:>12.1f} {r['together']:>16.1f} {r['idle']:>14.2f}   sums {', '.join(f'{v:.2f}' for v in r['sums'])}",
-                  flush=True)
-
+                  f"{'':>4} {m['pause'] * 1000:>9.1f} {m['program'] / m['strokes'] * 1000:>18.3f}"
+                  f" {m['server'] / m['strokes'] * 1000:>17.3f} {m['added'] * 1000:>16.3f}"
+                  f" {m['sum']:>6.2f} {r['rss']:>12.1f} {r['together']:>16.1f}"
+                  f" {r['idle']:>14.2f}   starts: {starts}", flush=True)
 
 if __name__ == "__main__":
     main()

@@ -10,6 +10,13 @@
 //
 //   quirandel-wayland-probe launch "X,Y WxH" -- PROGRAM [ARGS...]
 //       the band, in the first output's logical pixels (grim's -g form).
+//   quirandel-wayland-probe figure "X,Y WxH" SERVER_PID SECONDS -- PROGRAM [ARGS...]
+//       launch and title card as above; from one second after the title
+//       card's pause (3 s), the figure's pause from the strokes of two
+//       seconds (frames the compositor drew with something changed: the
+//       show commits once a stroke, slower than the output's frames); then
+//       over SECONDS the CPU of the program and of the server, the strokes
+//       that makes, and the program's peak RSS.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -22,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -107,6 +115,22 @@ void OnDamage(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, ui
 const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags, OnReady, OnFailed,
                                                           OnDamage};
 
+double CpuSeconds(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = -1e9;
+    schedstat >> nanoseconds;
+    return nanoseconds / 1e9;
+}
+
+long PeakRssKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
 // The shared memory every copy lands in.
 struct Band {
     wl_buffer* buffer = nullptr;
@@ -190,7 +214,7 @@ struct Box {
 
 class Watcher {
   public:
-    explicit Watcher(const Box& box) : box_(box) {
+    explicit Watcher(const Box& box) {
         display_ = wl_display_connect(nullptr);
         if (display_ == nullptr) Fail("no Wayland compositor (WAYLAND_DISPLAY)");
         wl_registry* registry = wl_display_get_registry(display_);
@@ -198,8 +222,17 @@ class Watcher {
         wl_display_roundtrip(display_);
         if (globals_.shm == nullptr || globals_.output == nullptr || globals_.screencopy == nullptr)
             Fail("the compositor offers no screencopy (version 2) of an output");
-        // A first copy gives the band's shape, and starts the compositor's
-        // count of damage for this client.
+        Watch(box);
+    }
+
+    // Copies `box` from now on. A first copy gives its shape (and, the first
+    // time, starts the compositor's count of damage for this client).
+    void Watch(const Box& box) {
+        box_ = box;
+        if (band_.buffer != nullptr) {
+            wl_buffer_destroy(band_.buffer);
+            munmap(band_.pixels, band_.bytes);
+        }
         Copy first;
         zwlr_screencopy_frame_v1* frame = Capture(first);
         while (!first.described && wl_display_dispatch(display_) >= 0) {
@@ -247,9 +280,9 @@ class Watcher {
     Band band_;
 };
 
-int ProbeLaunch(const Box& band, char** argv) {
-    Watcher watcher(band);
-    const double launch = Now();
+// Starts the program and waits for its title card; prints when it came.
+pid_t LaunchToTitle(Watcher& watcher, char** argv, double& launch) {
+    launch = Now();
     const pid_t pid = Launch(argv);
     const double deadline = launch + kTimeoutSeconds;
     double presented = 0;
@@ -267,6 +300,58 @@ int ProbeLaunch(const Box& band, char** argv) {
     std::printf("title_s %.6f\n", (onOurClock ? presented : seen) - launch);
     std::printf("seen_s %.6f\n", seen - launch);
     std::fflush(stdout);
+    return pid;
+}
+
+int ProbeLaunch(const Box& band, char** argv) {
+    Watcher watcher(band);
+    double launch = 0;
+    End(LaunchToTitle(watcher, argv, launch));
+    return 0;
+}
+
+constexpr double kTitleCardSeconds = 3;
+
+// Watching makes the compositor draw every frame (each copy asks for one),
+// so the strokes are counted in a short window, and the CPU is measured
+// after it, unwatched: the pause stays the same for the whole figure.
+constexpr double kCountSeconds = 2;
+constexpr double kSettleSeconds = 0.5;
+
+int ProbeFigure(const Box& band, pid_t server, double seconds, char** argv) {
+    Watcher watcher(band);
+    double launch = 0;
+    const pid_t pid = LaunchToTitle(watcher, argv, launch);
+    // Damage anywhere counts: a pixel's copy a frame costs the compositor
+    // least.
+    watcher.Watch(Box{0, 0, 1, 1});
+    const double countFrom = launch + kTitleCardSeconds + 1;
+    double presented = 0;
+    while (Now() < countFrom) {
+        watcher.NextChange(countFrom, presented);
+    }
+    long counted = 0;
+    while (watcher.NextChange(countFrom + kCountSeconds, presented)) {
+        ++counted;
+    }
+    if (counted == 0) {
+        End(pid);
+        Fail("no strokes came");
+    }
+    usleep(useconds_t(kSettleSeconds * 1e6));
+    const double programBefore = CpuSeconds(pid);
+    const double serverBefore = CpuSeconds(server);
+    usleep(useconds_t(seconds * 1e6));
+    const double program = CpuSeconds(pid) - programBefore;
+    const double serverCpu = CpuSeconds(server) - serverBefore;
+    const double pause = kCountSeconds / double(counted);
+    std::printf("pause_s %.6f\n", pause);
+    std::printf("strokes %.1f\n", seconds / pause);
+    std::printf("window_s %.3f\n", seconds);
+    std::printf("cpu_program_s %.6f\n", program);
+    std::printf("cpu_server_s %.6f\n", serverCpu);
+    std::printf("vmhwm_kb %ld\n", PeakRssKb(pid));
+    std::fflush(stdout);
     End(pid);
     return 0;
 }
@@ -280,7 +365,14 @@ int main(int argc, char** argv) {
         band.width > 0 && band.height > 0) {
         return ProbeLaunch(band, argv + 4);
     }
+    if (argc >= 7 && std::strcmp(argv[1], "figure") == 0 && std::strcmp(argv[5], "--") == 0 &&
+        std::sscanf(argv[2], "%d,%d %dx%d", &band.x, &band.y, &band.width, &band.height) == 4 &&
+        band.width > 0 && band.height > 0) {
+        return ProbeFigure(band, pid_t(std::atol(argv[3])), std::atof(argv[4]), argv + 6);
+    }
     std::fprintf(stderr,
-                 "usage: quirandel-wayland-probe launch \"X,Y WxH\" -- PROGRAM [ARGS...]\n");
+                 "usage: quirandel-wayland-probe launch \"X,Y WxH\" -- PROGRAM [ARGS...]\n"
+                 "       quirandel-wayland-probe figure \"X,Y WxH\" SERVER_PID SECONDS -- "
+                 "PROGRAM [ARGS...]\n");
     return 2;
 }
