@@ -16,7 +16,7 @@
 //       seconds (frames the compositor drew with something changed: the
 //       show commits once a stroke, slower than the output's frames); then
 //       over SECONDS the CPU of the program and of the server, the strokes
-//       that makes, and the program's peak RSS.
+//       that makes, the program's wake-ups, and its peak RSS.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -122,11 +122,12 @@ double CpuSeconds(pid_t pid) {
     return nanoseconds / 1e9;
 }
 
-long PeakRssKb(pid_t pid) {
+// A number from /proc/PID/status ("VmHWM", "voluntary_ctxt_switches").
+long StatusValue(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
     }
     return -1;
 }
@@ -339,18 +340,21 @@ int ProbeFigure(const Box& band, pid_t server, double seconds, char** argv) {
         Fail("no strokes came");
     }
     usleep(useconds_t(kSettleSeconds * 1e6));
+    const long wakeupsBefore = StatusValue(pid, "voluntary_ctxt_switches");
     const double programBefore = CpuSeconds(pid);
     const double serverBefore = CpuSeconds(server);
     usleep(useconds_t(seconds * 1e6));
     const double program = CpuSeconds(pid) - programBefore;
     const double serverCpu = CpuSeconds(server) - serverBefore;
+    const long wakeups = StatusValue(pid, "voluntary_ctxt_switches") - wakeupsBefore;
     const double pause = kCountSeconds / double(counted);
     std::printf("pause_s %.6f\n", pause);
     std::printf("strokes %.1f\n", seconds / pause);
     std::printf("window_s %.3f\n", seconds);
     std::printf("cpu_program_s %.6f\n", program);
     std::printf("cpu_server_s %.6f\n", serverCpu);
-    std::printf("vmhwm_kb %ld\n", PeakRssKb(pid));
+    std::printf("program_wakeups %ld\n", wakeups);
+    std::printf("vmhwm_kb %ld\n", StatusValue(pid, "VmHWM"));
     std::fflush(stdout);
     End(pid);
     return 0;
