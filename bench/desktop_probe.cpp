@@ -237,6 +237,15 @@ void EndWith(pid_t pid, int signal) {
     waitpid(pid, &status, 0);
 }
 
+// The CPU of program and server between two samples and the program's peak
+// RSS, then SIGTERM.
+void PrintLoadAndEnd(const CpuSample& from, const CpuSample& to, pid_t pid) {
+    Print("cpu_program_s", to.program - from.program);
+    Print("cpu_server_s", to.server - from.server);
+    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    EndWith(pid, SIGTERM);
+}
+
 // Waits from launch until the title card's gold is on the screen.
 void AwaitTitle(Watcher& watcher, pid_t pid, double launch) {
     const double deadline = launch + kLaunchTimeoutSeconds;
@@ -383,10 +392,7 @@ int ProbePeer(pid_t server, double seconds, char** argv) {
     if (Exited(pid)) Fail("the peer ended by itself");
     Print("wall_s", end.time - start.time);
     Print("operations", operations);
-    Print("cpu_program_s", end.program - start.program);
-    Print("cpu_server_s", end.server - start.server);
-    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
-    EndWith(pid, SIGTERM);
+    PrintLoadAndEnd(start, end, pid);
     return 0;
 }
 
@@ -420,10 +426,7 @@ int ProbePace(pid_t server, double seconds, char** argv) {
     Print("pause_s", pause);
     Print("strokes", seconds / pause);
     Print("window_s", seconds);
-    Print("cpu_program_s", after.program - before.program);
-    Print("cpu_server_s", after.server - before.server);
-    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
-    EndWith(pid, SIGTERM);
+    PrintLoadAndEnd(before, after, pid);
     return 0;
 }
 
