@@ -721,7 +721,7 @@ void WaylandBackend::Dispatch(std::int64_t due) {
 
 // What was drawn since the last pause goes in one commit: the title card
 // with its backdrop, a stroke with its status line. A frame callback that
-// came during the last pause is still unread.
+// came while the show drew is read first.
 void WaylandBackend::CommitBeforePause() {
     if (state_->frame != nullptr) {
         Dispatch(0);
