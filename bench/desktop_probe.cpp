@@ -33,17 +33,16 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench/probe_process.h"
 
 namespace {
 
@@ -55,74 +54,12 @@ constexpr double kFigureTimeoutSeconds = 90;
 // Click this long after the next figure has started: well inside a pause.
 constexpr double kClickDelaySeconds = 0.2;
 
-double TickCpuSeconds(pid_t pid);
-
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "quirandel-desktop-probe: %s\n", what.c_str());
-    std::exit(1);
-}
-
-// CPU time of a process in seconds: the scheduler's nanosecond count from
-// /proc/<pid>/schedstat where the kernel keeps it (the ticks of
-// /proc/<pid>/stat are 10 ms, coarse for a figure's 0.1 s), else
-// utime + stime.
-double CpuSeconds(pid_t pid) {
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    unsigned long long onCpuNs = 0;
-    if (schedstat >> onCpuNs) return double(onCpuNs) / 1e9;
-    return TickCpuSeconds(pid);
-}
-
-// utime + stime of a process in seconds, from /proc/<pid>/stat.
-double TickCpuSeconds(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces; the fields after it are plain.
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    // Fields 3 ... 13 precede utime (14) and stime (15).
-    for (int i = 3; i <= 13; ++i)
-        fields >> field;
-    fields >> utime >> stime;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-// A "VmHWM" or "VmRSS" line of /proc/<pid>/status, in kB.
-long StatusKb(pid_t pid, const std::string& key) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
-    }
-    return -1;
-}
-
-pid_t Launch(char** argv) {
-    const pid_t pid = fork();
-    if (pid < 0) Fail("cannot fork");
-    if (pid == 0) {
-        execvp(argv[0], argv);
-        std::fprintf(stderr, "quirandel-desktop-probe: cannot start %s\n", argv[0]);
-        _exit(127);
-    }
-    return pid;
-}
-
-bool Exited(pid_t pid, rusage* usage = nullptr) {
-    int status = 0;
-    rusage unused{};
-    return wait4(pid, &status, WNOHANG, usage != nullptr ? usage : &unused) == pid;
-}
+using quirandel::probe::CpuSeconds;
+using quirandel::probe::Exited;
+using quirandel::probe::Fail;
+using quirandel::probe::Launch;
+using quirandel::probe::Now;
+using quirandel::probe::StatusValue;
 
 struct CpuSample {
     double time = 0;
@@ -242,7 +179,7 @@ void EndWith(pid_t pid, int signal) {
 void PrintLoadAndEnd(const CpuSample& from, const CpuSample& to, pid_t pid) {
     Print("cpu_program_s", to.program - from.program);
     Print("cpu_server_s", to.server - from.server);
-    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    Print("vmhwm_kb", StatusValue(pid, "VmHWM"));
     EndWith(pid, SIGTERM);
 }
 
@@ -293,7 +230,7 @@ int ProbeLaunch(pid_t server, char** argv) {
     Print("title_s", Now() - launch);
     Print("cpu_program_s", CpuSeconds(pid));
     Print("cpu_server_s", CpuSeconds(server));
-    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    Print("vmhwm_kb", StatusValue(pid, "VmHWM"));
     AwaitTitleCleared(watcher, Now() + kFigureTimeoutSeconds);
     // Somewhere in the first strokes, at a phase of the pause that varies
     // from run to run.
@@ -341,7 +278,7 @@ int ProbeShow(pid_t server, char** argv) {
     Print("figure_cpu_server_s", last.server - first.server);
     Print("rest_gap_s", nextClear - last.time);
     Print("expected_rest_s", kRestSeconds);
-    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    Print("vmhwm_kb", StatusValue(pid, "VmHWM"));
     Print("cpu_total_program_s", CpuSeconds(pid));
 
     // A click inside a pause of the next figure, then the end of the process.
@@ -361,7 +298,7 @@ int ProbeSaver(pid_t server, char** argv) {
     Print("title_s", Now() - launch);
     Print("cpu_program_s", CpuSeconds(pid));
     Print("cpu_server_s", CpuSeconds(server));
-    Print("vmhwm_kb", StatusKb(pid, "VmHWM"));
+    Print("vmhwm_kb", StatusValue(pid, "VmHWM"));
     const double signalled = Now();
     kill(pid, SIGTERM);
     while (!Exited(pid)) {

@@ -21,7 +21,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -29,25 +28,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "bench/probe_process.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace {
 
+using quirandel::probe::CpuSeconds;
+using quirandel::probe::Exited;
+using quirandel::probe::Fail;
+using quirandel::probe::Launch;
+using quirandel::probe::Now;
+using quirandel::probe::StatusValue;
+
 constexpr double kTimeoutSeconds = 30;
-
-[[noreturn]] void Fail(const char* why) {
-    std::fprintf(stderr, "quirandel-wayland-probe: %s\n", why);
-    std::exit(1);
-}
-
-double Now() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 struct Globals {
     wl_shm* shm = nullptr;
@@ -115,23 +110,6 @@ void OnDamage(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, ui
 const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags, OnReady, OnFailed,
                                                           OnDamage};
 
-double CpuSeconds(pid_t pid) {
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    double nanoseconds = -1e9;
-    schedstat >> nanoseconds;
-    return nanoseconds / 1e9;
-}
-
-// A number from /proc/PID/status ("VmHWM", "voluntary_ctxt_switches").
-long StatusValue(pid_t pid, const std::string& key) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
-    }
-    return -1;
-}
-
 // The shared memory every copy lands in.
 struct Band {
     wl_buffer* buffer = nullptr;
@@ -175,22 +153,6 @@ bool ShowsGold(const Band& band) {
         }
     }
     return false;
-}
-
-pid_t Launch(char** argv) {
-    const pid_t pid = fork();
-    if (pid < 0) Fail("cannot fork");
-    if (pid == 0) {
-        execvp(argv[0], argv);
-        std::fprintf(stderr, "quirandel-wayland-probe: cannot start %s\n", argv[0]);
-        _exit(127);
-    }
-    return pid;
-}
-
-bool Exited(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
 }
 
 void End(pid_t pid) {
