@@ -54,12 +54,7 @@ constexpr double kFigureTimeoutSeconds = 90;
 // Click this long after the next figure has started: well inside a pause.
 constexpr double kClickDelaySeconds = 0.2;
 
-using quirandel::probe::CpuSeconds;
-using quirandel::probe::Exited;
-using quirandel::probe::Fail;
-using quirandel::probe::Launch;
-using quirandel::probe::Now;
-using quirandel::probe::StatusValue;
+using namespace quirandel::probe;
 
 struct CpuSample {
     double time = 0;

@@ -35,12 +35,7 @@
 
 namespace {
 
-using quirandel::probe::CpuSeconds;
-using quirandel::probe::Exited;
-using quirandel::probe::Fail;
-using quirandel::probe::Launch;
-using quirandel::probe::Now;
-using quirandel::probe::StatusValue;
+using namespace quirandel::probe;
 
 constexpr double kTimeoutSeconds = 30;
 
