@@ -63,10 +63,22 @@ class WineShowTest : public testing::Test {
     void ExpectDesktopGivenBack(Milliseconds deadline = kWineEndDeadline) {
         const std::optional<int> status = show_->EndsWithin(deadline);
         ASSERT_TRUE(status.has_value())
-            << "still running" << KeepScreenshot(show_->server.Screenshot(), "still-running");
+            << "still running; " << WhereTheEndingStopped()
+            << KeepScreenshot(show_->server.Screenshot(), "still-running");
         EXPECT_EQ(*status, 0) << show_->program.Stderr();
         EXPECT_TRUE(show_->server.FindWindows(kWindowName).empty()) << "the window is still there";
         EXPECT_EQ(show_->server.PointerLocation(), std::optional<Point>(show_->Centre()));
+    }
+
+    // Tells a request the show never saw from an ending that stalled: its
+    // exit steps centre the pointer before the window goes.
+    std::string WhereTheEndingStopped() const {
+        const std::optional<Point> pointer = show_->server.PointerLocation();
+        const bool centred = pointer == std::optional<Point>(show_->Centre());
+        const bool windowThere = !show_->server.FindWindows(kWindowName).empty();
+        return std::string(centred ? "the pointer was centred" : "the pointer was not centred") +
+               (windowThere ? ", the window is still there" : ", the window has gone") +
+               "; stderr: " + show_->program.Stderr();
     }
 
     std::optional<ShowOnDesktop> show_;
