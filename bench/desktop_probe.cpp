@@ -19,8 +19,9 @@
 //       launch and title card, the first figure's pause from its strokes
 //       over two seconds from one second after the title card's clear,
 //       then, no longer watching, CPU over SECONDS and the strokes that
-//       makes, and peak RSS; ended with SIGTERM. As quirandel-wayland-probe's
-//       figure mode on Wayland, which cannot watch for free.
+//       makes, the program's wake-ups and peak RSS; ended with SIGTERM. As
+//       quirandel-wayland-probe's figure mode on Wayland, which cannot
+//       watch for free.
 //   quirandel-desktop-probe saver SERVER_PID -- PROGRAM --root [ARGS...]
 //       the display program: launch and title card on the root window,
 //       with the CPU and peak RSS so far, then SIGTERM at once (in the
@@ -169,15 +170,6 @@ void EndWith(pid_t pid, int signal) {
     waitpid(pid, &status, 0);
 }
 
-// The CPU of program and server between two samples and the program's peak
-// RSS, then SIGTERM.
-void PrintLoadAndEnd(const CpuSample& from, const CpuSample& to, pid_t pid) {
-    Print("cpu_program_s", to.program - from.program);
-    Print("cpu_server_s", to.server - from.server);
-    Print("vmhwm_kb", StatusValue(pid, "VmHWM"));
-    EndWith(pid, SIGTERM);
-}
-
 // Waits from launch until the title card's gold is on the screen.
 void AwaitTitle(Watcher& watcher, pid_t pid, double launch) {
     const double deadline = launch + kLaunchTimeoutSeconds;
@@ -295,14 +287,7 @@ int ProbeSaver(pid_t server, char** argv) {
     Print("cpu_server_s", CpuSeconds(server));
     Print("vmhwm_kb", StatusValue(pid, "VmHWM"));
     const double signalled = Now();
-    kill(pid, SIGTERM);
-    while (!Exited(pid)) {
-        if (Now() - signalled > 10) {
-            EndWith(pid, SIGKILL);
-            Fail("the program did not end on SIGTERM");
-        }
-        usleep(500);
-    }
+    if (!Terminate(pid, 10)) Fail("the program did not end on SIGTERM");
     Print("signal_to_exit_s", Now() - signalled);
     return 0;
 }
@@ -324,15 +309,16 @@ int ProbePeer(pid_t server, double seconds, char** argv) {
     if (Exited(pid)) Fail("the peer ended by itself");
     Print("wall_s", end.time - start.time);
     Print("operations", operations);
-    PrintLoadAndEnd(start, end, pid);
+    Print("cpu_program_s", end.program - start.program);
+    Print("cpu_server_s", end.server - start.server);
+    Print("vmhwm_kb", StatusValue(pid, "VmHWM"));
+    EndWith(pid, SIGTERM);
     return 0;
 }
 
-}  // namespace
-
+// The figure's pause from its strokes over two seconds, from one second
+// after the title card's clear; then its load, unwatched.
 int ProbePace(pid_t server, double seconds, char** argv) {
-    constexpr double kCountSeconds = 2;
-    constexpr double kSettleSeconds = 0.5;
     Watcher watcher;
     const double launch = Now();
     const pid_t pid = Launch(argv);
@@ -342,7 +328,7 @@ int ProbePace(pid_t server, double seconds, char** argv) {
     while (watcher.Next(countFrom)) {
     }
     long counted = 0;
-    while (watcher.Next(countFrom + kCountSeconds)) {
+    while (watcher.Next(countFrom + kStrokeCountSeconds)) {
         ++counted;
     }
     watcher.Unwatch();
@@ -350,17 +336,12 @@ int ProbePace(pid_t server, double seconds, char** argv) {
         EndWith(pid, SIGKILL);
         Fail("no strokes came");
     }
-    usleep(useconds_t(kSettleSeconds * 1e6));
-    const CpuSample before = Sample(pid, server);
-    usleep(useconds_t(seconds * 1e6));
-    const CpuSample after = Sample(pid, server);
-    const double pause = kCountSeconds / double(counted);
-    Print("pause_s", pause);
-    Print("strokes", seconds / pause);
-    Print("window_s", seconds);
-    PrintLoadAndEnd(before, after, pid);
+    PrintUnwatchedLoad(pid, server, counted, seconds);
+    EndWith(pid, SIGTERM);
     return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

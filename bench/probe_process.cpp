@@ -1,6 +1,7 @@
 #include "bench/probe_process.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,6 +77,41 @@ bool Exited(pid_t pid, rusage* usage) {
     int status = 0;
     rusage unused{};
     return wait4(pid, &status, WNOHANG, usage != nullptr ? usage : &unused) == pid;
+}
+
+bool Terminate(pid_t pid, double patienceSeconds) {
+    kill(pid, SIGTERM);
+    const double deadline = Now() + patienceSeconds;
+    while (!Exited(pid)) {
+        if (Now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        usleep(500);
+    }
+    return true;
+}
+
+void PrintUnwatchedLoad(pid_t pid, pid_t server, long strokes, double seconds) {
+    constexpr useconds_t kSettleMicroseconds = 500000;
+    usleep(kSettleMicroseconds);
+    const long wakeupsBefore = StatusValue(pid, "voluntary_ctxt_switches");
+    const double programBefore = CpuSeconds(pid);
+    const double serverBefore = CpuSeconds(server);
+    usleep(useconds_t(seconds * 1e6));
+    const double program = CpuSeconds(pid) - programBefore;
+    const double serverCpu = CpuSeconds(server) - serverBefore;
+    const long wakeups = StatusValue(pid, "voluntary_ctxt_switches") - wakeupsBefore;
+    const double pause = kStrokeCountSeconds / double(strokes);
+    std::printf("pause_s %.6f\n", pause);
+    std::printf("strokes %.1f\n", seconds / pause);
+    std::printf("window_s %.3f\n", seconds);
+    std::printf("cpu_program_s %.6f\n", program);
+    std::printf("cpu_server_s %.6f\n", serverCpu);
+    std::printf("program_wakeups %ld\n", wakeups);
+    std::printf("vmhwm_kb %ld\n", StatusValue(pid, "VmHWM"));
+    std::fflush(stdout);
 }
 
 }  // namespace quirandel::probe

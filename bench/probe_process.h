@@ -1,7 +1,7 @@
 // What both probes need of the program they watch and of the system: the
 // monotonic clock, starting the program, its end, its CPU time and its
-// /proc/<pid>/status figures. Failures end the probe with a line on stderr
-// under its own name.
+// /proc/<pid>/status figures, and the load a figure makes unwatched. Failures end the probe with a
+// line on stderr under its own name.
 #pragma once
 
 #include <sys/resource.h>
@@ -30,5 +30,18 @@ pid_t Launch(char** argv);
 
 // Whether the process has ended (reaped, with its resource use if asked).
 bool Exited(pid_t pid, rusage* usage = nullptr);
+
+// SIGTERM, then the process reaped; killed if it has not ended within
+// `patienceSeconds`, and then false.
+bool Terminate(pid_t pid, double patienceSeconds);
+
+// How long both probes count a figure's strokes to find its pause.
+constexpr double kStrokeCountSeconds = 2;
+
+// The figure's pause from `strokes` counted over kStrokeCountSeconds; then,
+// after half a second to settle, no longer watching, the CPU of program and
+// server over `seconds` and the strokes that makes, the program's wake-ups
+// and its peak RSS: a line each ("pause_s 0.030000").
+void PrintUnwatchedLoad(pid_t pid, pid_t server, long strokes, double seconds);
 
 }  // namespace quirandel::probe

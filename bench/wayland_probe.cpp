@@ -18,9 +18,7 @@
 //       over SECONDS the CPU of the program and of the server, the strokes
 //       that makes, the program's wake-ups, and its peak RSS.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -150,17 +148,9 @@ bool ShowsGold(const Band& band) {
     return false;
 }
 
+// SIGTERM, with ten seconds to end.
 void End(pid_t pid) {
-    kill(pid, SIGTERM);
-    const double deadline = Now() + 10;
-    while (!Exited(pid)) {
-        if (Now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return;
-        }
-        usleep(1000);
-    }
+    Terminate(pid, 10);
 }
 
 struct Box {
@@ -273,9 +263,6 @@ constexpr double kTitleCardSeconds = 3;
 // Watching makes the compositor draw every frame (each copy asks for one),
 // so the strokes are counted in a short window, and the CPU is measured
 // after it, unwatched: the pause stays the same for the whole figure.
-constexpr double kCountSeconds = 2;
-constexpr double kSettleSeconds = 0.5;
-
 int ProbeFigure(const Box& band, pid_t server, double seconds, char** argv) {
     Watcher watcher(band);
     double launch = 0;
@@ -289,32 +276,22 @@ int ProbeFigure(const Box& band, pid_t server, double seconds, char** argv) {
         watcher.NextChange(countFrom, presented);
     }
     long counted = 0;
-    while (watcher.NextChange(countFrom + kCountSeconds, presented)) {
+    while (watcher.NextChange(countFrom + kStrokeCountSeconds, presented)) {
         ++counted;
     }
     if (counted == 0) {
         End(pid);
         Fail("no strokes came");
     }
-    usleep(useconds_t(kSettleSeconds * 1e6));
-    const long wakeupsBefore = StatusValue(pid, "voluntary_ctxt_switches");
-    const double programBefore = CpuSeconds(pid);
-    const double serverBefore = CpuSeconds(server);
-    usleep(useconds_t(seconds * 1e6));
-    const double program = CpuSeconds(pid) - programBefore;
-    const double serverCpu = CpuSeconds(server) - serverBefore;
-    const long wakeups = StatusValue(pid, "voluntary_ctxt_switches") - wakeupsBefore;
-    const double pause = kCountSeconds / double(counted);
-    std::printf("pause_s %.6f\n", pause);
-    std::printf("strokes %.1f\n", seconds / pause);
-    std::printf("window_s %.3f\n", seconds);
-    std::printf("cpu_program_s %.6f\n", program);
-    std::printf("cpu_server_s %.6f\n", serverCpu);
-    std::printf("program_wakeups %ld\n", wakeups);
-    std::printf("vmhwm_kb %ld\n", StatusValue(pid, "VmHWM"));
-    std::fflush(stdout);
+    PrintUnwatchedLoad(pid, server, counted, seconds);
     End(pid);
     return 0;
+}
+
+// "X,Y WxH", of a size.
+bool ParseBox(const char* text, Box& box) {
+    return std::sscanf(text, "%d,%d %dx%d", &box.x, &box.y, &box.width, &box.height) == 4 &&
+           box.width > 0 && box.height > 0;
 }
 
 }  // namespace
@@ -322,13 +299,11 @@ int ProbeFigure(const Box& band, pid_t server, double seconds, char** argv) {
 int main(int argc, char** argv) {
     Box band;
     if (argc >= 5 && std::strcmp(argv[1], "launch") == 0 && std::strcmp(argv[3], "--") == 0 &&
-        std::sscanf(argv[2], "%d,%d %dx%d", &band.x, &band.y, &band.width, &band.height) == 4 &&
-        band.width > 0 && band.height > 0) {
+        ParseBox(argv[2], band)) {
         return ProbeLaunch(band, argv + 4);
     }
     if (argc >= 7 && std::strcmp(argv[1], "figure") == 0 && std::strcmp(argv[5], "--") == 0 &&
-        std::sscanf(argv[2], "%d,%d %dx%d", &band.x, &band.y, &band.width, &band.height) == 4 &&
-        band.width > 0 && band.height > 0) {
+        ParseBox(argv[2], band)) {
         return ProbeFigure(band, pid_t(std::atol(argv[3])), std::atof(argv[4]), argv + 6);
     }
     std::fprintf(stderr,
