@@ -78,8 +78,13 @@ def end(process):
             process.wait()
 
 
+def probe_values(out):
+    """A probe's "key value" lines."""
+    return dict(line.split()[:2] for line in out.splitlines() if len(line.split()) >= 2)
+
+
 def title_seconds(probe, where):
-    values = dict(line.split()[:2] for line in probe.stdout.splitlines() if len(line.split()) >= 2)
+    values = probe_values(probe.stdout)
     if "title_s" not in values:
         sys.exit(f"wayland.py: the show did not come up on {where}: {probe.stderr.strip()}")
     return float(values["title_s"])
@@ -214,7 +219,7 @@ def figure_load(server, program, server_pss):
     time.sleep(max(0.0, start + TITLE_CARD_S + 1 + CPU_WINDOW_S * 0.8 - time.monotonic()))
     together = pss_mb(pid) + pss_mb(server.pid()) - server_pss
     out, err = probe.communicate(timeout=120)
-    values = dict(line.split()[:2] for line in out.splitlines() if len(line.split()) >= 2)
+    values = probe_values(out)
     if "strokes" not in values:
         sys.exit(f"wayland.py: the probe saw no figure: {err.strip()}")
     load = figure_values(values)
