@@ -10,6 +10,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,37 @@ std::unique_ptr<ShmBuffer> MakeBuffer(wl_shm* shm, int width, int height, bool d
     return result;
 }
 
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+// The socket WAYLAND_DISPLAY names, as libwayland finds it; empty when
+// there is none to find.
+std::string NamedSocket() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display == nullptr || display[0] == '\0') return {};
+    if (display[0] == '/') return display;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] == '\0') return {};
+    return std::string(runtime) + "/" + display;
+}
+
+// A session that names a compositor and no X server has nothing else to
+// draw on: the failure is said, with what failed, rather than left to a
+// guess that no display is set.
+bool SayWhyNotConnected(int error) {
+    if (!Named("WAYLAND_DISPLAY") || Named("DISPLAY")) return false;
+    const std::string socket = NamedSocket();
+    if (socket.empty()) {
+        Complain("WAYLAND_DISPLAY is set, but XDG_RUNTIME_DIR, where its socket is, is not");
+    } else {
+        std::fprintf(stderr, "quirandel: cannot connect to the Wayland compositor at %s: %s\n",
+                     socket.c_str(), std::strerror(error));
+    }
+    return true;
+}
+
 // Whether libwayland has a socket to try: connecting without one makes it
 // print a line of its own on stderr, where the program says one of its own.
 bool SocketNamed() {
@@ -92,6 +124,8 @@ bool SocketNamed() {
 }  // namespace
 
 struct WaylandOutput {
+    WaylandState* state = nullptr;
+    std::uint32_t name = 0;  // the registry's
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
     int scale = 1;
@@ -100,6 +134,11 @@ struct WaylandOutput {
     int refreshMilliHertz = 0;  // 0: not told
     int x = 0;                  // logical position in the compositor's layout
     int y = 0;
+
+    ~WaylandOutput() {
+        if (xdgOutput != nullptr) zxdg_output_v1_destroy(xdgOutput);
+        if (output != nullptr) wl_output_release(output);
+    }
 };
 
 // One surface on one output: the show's or a black cover.
@@ -117,6 +156,7 @@ struct WaylandSurface {
     int pendingWidth = 0;  // a toplevel's size until its surface's configure
     int pendingHeight = 0;
     std::unique_ptr<ShmBuffer> cover;  // covers only
+    bool closed = false;               // by the compositor; a cover's is dropped
 
     ~WaylandSurface() {
         if (toplevel != nullptr) xdg_toplevel_destroy(toplevel);
@@ -177,10 +217,7 @@ struct WaylandState {
         if (xkb != nullptr) xkb_context_unref(xkb);
         if (pointer != nullptr) wl_pointer_release(pointer);
         if (keyboard != nullptr) wl_keyboard_release(keyboard);
-        for (auto& output : outputs) {
-            if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
-            wl_output_release(output->output);
-        }
+        outputs.clear();
         // The connection frees nothing of the client's own objects.
         if (outputManager != nullptr) zxdg_output_manager_v1_destroy(outputManager);
         if (layerShell != nullptr) zwlr_layer_shell_v1_destroy(layerShell);
@@ -216,7 +253,7 @@ void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t
     output->refreshMilliHertz = refresh;
 }
 
-void OnOutputDone(void*, wl_output*) {}
+void OnOutputDone(void* data, wl_output*);
 
 void OnOutputScale(void* data, wl_output*, int32_t factor) {
     static_cast<WaylandOutput*>(data)->scale = std::max(1, factor);
@@ -333,13 +370,27 @@ void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
 const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
                                                 OnKey,    OnModifiers,     OnRepeatInfo};
 
+// A pointer or keyboard unplugged takes its object with it: the compositor
+// sends nothing more to it, so it is released, and the one plugged in
+// later is taken afresh.
 void OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
     auto& state = *static_cast<WaylandState*>(data);
-    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && state.pointer == nullptr) {
+    const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (!pointer && state.pointer != nullptr) {
+        wl_pointer_release(state.pointer);
+        state.pointer = nullptr;
+        state.pointerInside = false;
+    }
+    if (!keyboard && state.keyboard != nullptr) {
+        wl_keyboard_release(state.keyboard);
+        state.keyboard = nullptr;
+    }
+    if (pointer && state.pointer == nullptr) {
         state.pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(state.pointer, &kPointerListener, &state);
     }
-    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && state.keyboard == nullptr) {
+    if (keyboard && state.keyboard == nullptr) {
         state.keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(state.keyboard, &kKeyboardListener, &state);
     }
@@ -356,12 +407,17 @@ void OnPing(void*, xdg_wm_base* base, uint32_t serial) {
 }
 const xdg_wm_base_listener kWmBaseListener = {OnPing};
 
-// A cover is black from its first configure on, in its output's pixels.
+// A cover is black from its first configure on, in its output's pixels,
+// and made again when its size or the output's scale changes.
 void FillCover(WaylandSurface& cover) {
     WaylandState& state = *cover.state;
     const int scale = cover.output != nullptr ? cover.output->scale : 1;
-    if (cover.cover != nullptr || cover.width <= 0 || cover.height <= 0) return;
-    cover.cover = MakeBuffer(state.shm, cover.width * scale, cover.height * scale);
+    if (!cover.configured || cover.width <= 0 || cover.height <= 0) return;
+    const int width = cover.width * scale;
+    const int height = cover.height * scale;
+    if (cover.cover != nullptr && cover.cover->width == width && cover.cover->height == height)
+        return;
+    cover.cover = MakeBuffer(state.shm, width, height);
     if (cover.cover == nullptr) return;
     wl_surface_set_buffer_scale(cover.surface, scale);
     wl_surface_attach(cover.surface, cover.cover->buffer, 0, 0);
@@ -388,8 +444,12 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
     Configured(*static_cast<WaylandSurface*>(data), int(width), int(height));
 }
 
+// The show's surface closed ends the show; a cover's, closed as its output
+// goes, is dropped after the dispatch.
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
-    static_cast<WaylandSurface*>(data)->state->closeRequested = true;
+    auto& surface = *static_cast<WaylandSurface*>(data);
+    surface.closed = true;
+    if (surface.show) surface.state->closeRequested = true;
 }
 
 const zwlr_layer_surface_v1_listener kLayerListener = {OnLayerConfigure, OnLayerClosed};
@@ -469,6 +529,26 @@ std::unique_ptr<WaylandSurface> MakeSurface(WaylandState& state, WaylandOutput* 
     return result;
 }
 
+// An output's settings told in full: one plugged in during the show is
+// covered at once; a cover follows its output's scale, and the show does
+// at the run time's next pump, as it follows a new size.
+void OnOutputDone(void* data, wl_output*) {
+    auto& output = *static_cast<WaylandOutput*>(data);
+    WaylandState& state = *output.state;
+    if (state.show != nullptr && state.show->output == &output) {
+        if (output.scale != state.scale) state.resized = true;
+        return;
+    }
+    if (!state.shown) return;
+    for (auto& cover : state.covers) {
+        if (cover->output == &output) {
+            FillCover(*cover);
+            return;
+        }
+    }
+    state.covers.push_back(MakeSurface(state, &output, false));
+}
+
 // --- the registry ------------------------------------------------------------
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
@@ -485,6 +565,8 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
         wl_seat_add_listener(state.seat, &kSeatListener, &state);
     } else if (what == wl_output_interface.name && version >= 3) {
         auto output = std::make_unique<WaylandOutput>();
+        output->state = &state;
+        output->name = name;
         output->output =
             static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 3));
         wl_output_add_listener(output->output, &kOutputListener, output.get());
@@ -505,8 +587,19 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     }
 }
 
-// Outputs unplugged during the show keep their objects until the end.
-void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+// An output unplugged takes its cover with it; the show's surface, if it
+// was there, goes on without an output of its own (the compositor moves a
+// toplevel elsewhere and closes a layer surface).
+void OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
+    auto& state = *static_cast<WaylandState*>(data);
+    const auto gone = std::find_if(state.outputs.begin(), state.outputs.end(),
+                                   [&](const auto& output) { return output->name == name; });
+    if (gone == state.outputs.end()) return;
+    WaylandOutput* output = gone->get();
+    std::erase_if(state.covers, [&](const auto& cover) { return cover->output == output; });
+    if (state.show != nullptr && state.show->output == output) state.show->output = nullptr;
+    state.outputs.erase(gone);
+}
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
@@ -566,9 +659,15 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure) {
     failure = Failure::NoDisplay;
     std::unique_ptr<WaylandBackend> backend(new WaylandBackend());
     WaylandState& state = *backend->state_;
-    if (!SocketNamed()) return nullptr;
+    if (!SocketNamed()) {
+        if (SayWhyNotConnected(ENOENT)) failure = Failure::Other;
+        return nullptr;
+    }
     state.display = wl_display_connect(nullptr);
-    if (state.display == nullptr) return nullptr;
+    if (state.display == nullptr) {
+        if (SayWhyNotConnected(errno)) failure = Failure::Other;
+        return nullptr;
+    }
     failure = Failure::Other;
     const char* shell = std::getenv("QUIRANDEL_WAYLAND_SHELL");
     state.toplevelOnly = shell != nullptr && std::strcmp(shell, "xdg") == 0;
@@ -640,6 +739,13 @@ bool WaylandBackend::ScreenChanged() {
     state.retired.reset();
     if (!state.resized || state.show == nullptr) return false;
     state.resized = false;
+    const WaylandOutput* output = state.show->output;
+    if (output != nullptr && output->scale != state.scale) {
+        // Taken with the next commit's buffer, whichever it is.
+        state.scale = output->scale;
+        wl_surface_set_buffer_scale(state.show->surface, state.scale);
+        state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
+    }
     const int width = state.show->width * state.scale;
     const int height = state.show->height * state.scale;
     if (width == state.screen.width && height == state.screen.height) return false;
@@ -694,27 +800,39 @@ void WaylandBackend::Commit() {
     state.damage = PixelRect{};
 }
 
+// The compositor gone or the connection broken: nothing more can be shown
+// or heard, so the show ends here, saying why.
+void WaylandBackend::LoseCompositor() {
+    const int error = wl_display_get_error(state_->display);
+    std::fprintf(stderr, "quirandel: lost the connection to the Wayland compositor: %s\n",
+                 std::strerror(error != 0 ? error : EPIPE));
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
 void WaylandBackend::Dispatch(std::int64_t due) {
     WaylandState& state = *state_;
     wl_display* display = state.display;
-    if (wl_display_get_error(display) != 0) {
-        state.closeRequested = true;
-        return;
+    if (wl_display_get_error(display) != 0) LoseCompositor();
+    while (wl_display_prepare_read(display) != 0) {
+        if (wl_display_dispatch_pending(display) < 0) LoseCompositor();
     }
-    while (wl_display_prepare_read(display) != 0)
-        wl_display_dispatch_pending(display);
+    // A full socket (EAGAIN) is sent at the next dispatch; a broken one
+    // shows at the read.
     wl_display_flush(display);
     const std::int64_t left = std::max<std::int64_t>(0, due - MonotonicNanoseconds());
     const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
     pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
     const int ready = ppoll(fds, signals_.WakeFd() >= 0 ? 2 : 1, &timeout, nullptr);
-    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-        wl_display_read_events(display);
+    // A hang-up is read too: what the compositor sent before it is there,
+    // and the read says the connection is over.
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if (wl_display_read_events(display) < 0) LoseCompositor();
     } else {
         wl_display_cancel_read(display);
     }
-    if (wl_display_dispatch_pending(display) < 0) state.closeRequested = true;
-    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) state.closeRequested = true;
+    if (wl_display_dispatch_pending(display) < 0) LoseCompositor();
+    std::erase_if(state.covers, [](const auto& cover) { return cover->closed; });
     // A frame drawn lets gathered changes through.
     Commit();
 }

@@ -11,7 +11,8 @@
 // - MaximizeWindow, KeepOnTop: nothing; the surface is made covering the
 //   output, on the overlay layer or full screen.
 // - ShowWindow: covers the other outputs; the show's surface is mapped by
-//   its first commit.
+//   its first commit. An output plugged in later is covered at once, and a
+//   cover goes with its output.
 // - ScreenBuffer, Present: one shared-memory buffer the run time draws in,
 //   as the X11 backend's shared image; presents gather the changed box,
 //   committed when the show pauses or pumps, so the surface first shows
@@ -23,10 +24,13 @@
 //   another replaces it); drawing into the one shown can at worst show part
 //   of a stroke for one frame, and the next commit covers it.
 // - ScreenChanged: the compositor gave the show's surface a new size (the
-//   output's mode changed); a new buffer of that size.
+//   output's mode changed) or its output a new scale; a new buffer of that
+//   size in physical pixels, where that changed.
 // - PollInput: clicks (any button; the wheel sends no button) and keys that
-//   type a character as on X11; a close when the compositor closes the
-//   surface or goes away, or at SIGTERM, SIGINT or SIGHUP.
+//   type a character as on X11, from whichever pointer and keyboard the
+//   seat has now; a close when the compositor closes the show's surface,
+//   or at SIGTERM, SIGINT or SIGHUP. A compositor that goes away ends the
+//   process there, with a line on stderr and status 1.
 // - Wait: sleeps to an absolute time (PauseSchedule), handling the
 //   compositor's events (frame callbacks, buffer releases) meanwhile.
 // - ShowPointer, MovePointer: no cursor image over the show; clients cannot
@@ -59,7 +63,9 @@ class WaylandBackend final : public Backend {
     };
     // Connects to $WAYLAND_DISPLAY and makes the show's surface, configured
     // but not yet shown. Null with the reason on failure; only for
-    // Failure::Other has anything been printed.
+    // Failure::Other has anything been printed. A compositor named by
+    // WAYLAND_DISPLAY that cannot be reached, with no X server named
+    // either, is Failure::Other: nothing else could draw the show.
     static std::unique_ptr<WaylandBackend> Open(Failure& failure);
     ~WaylandBackend() override;
     WaylandBackend(const WaylandBackend&) = delete;
@@ -96,6 +102,9 @@ class WaylandBackend final : public Backend {
     void Commit();
     void CommitBeforePause();
     void ReleaseSurfaces();
+    // Says the connection to the compositor is lost and ends the process
+    // with a failure.
+    [[noreturn]] void LoseCompositor();
 
     EndSignals signals_;
     std::unique_ptr<WaylandState> state_;
