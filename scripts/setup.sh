@@ -39,8 +39,8 @@ test_packages=(
     # the Windows program's pointer under wine (XFixes)
     libxfixes-dev
     # the Wayland backend's tests and benchmark on a headless sway:
-    # screenshots (grim), keys (wtype)
-    sway grim wtype
+    # screenshots (grim), keys (wtype), a screen locker (swaylock)
+    sway grim wtype swaylock
 )
 
 packages=("${run_packages[@]}")

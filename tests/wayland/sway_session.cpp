@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -153,8 +154,57 @@ ChildProcess SwaySession::Start(const std::vector<std::string>& argv,
     return ChildProcess(AsUser(argv), Env(extra));
 }
 
-CommandResult SwaySession::Run(const std::vector<std::string>& argv, Milliseconds deadline) const {
-    return quirandel::RunCommand(AsUser(argv), Env(), deadline);
+CommandResult SwaySession::Run(const std::vector<std::string>& argv, Milliseconds deadline,
+                               const EnvChanges& extra) const {
+    return quirandel::RunCommand(AsUser(argv), Env(extra), deadline);
+}
+
+void SwaySession::KillCompositor() {
+    sway_.Kill();
+}
+
+SwaySession::Nested SwaySession::StartNested(int outputs) const {
+    const std::string config = home_.Path() + "/nested-config";
+    {
+        std::ofstream out(config);
+        out << "xwayland disable\n"
+            << "output * bg #ffffff solid_color\n";
+    }
+    chmod(config.c_str(), 0644);
+    std::error_code error;
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(runtime_, error))
+        before.push_back(entry.path().filename().string());
+    Nested nested;
+    nested.sway = Start({"sway", "-c", config}, {{"WLR_BACKENDS", "wayland"},
+                                                 {"WLR_WL_OUTPUTS", std::to_string(outputs)},
+                                                 {"WLR_RENDERER", "pixman"},
+                                                 {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                                 {"SWAYSOCK", std::nullopt}});
+    // Its sockets are the ones that were not there before.
+    std::string display;
+    std::string ipc;
+    quirandel::WaitUntil(
+        [&] {
+            if (!nested.sway.Running()) return true;
+            for (const auto& entry : fs::directory_iterator(runtime_, error)) {
+                const std::string name = entry.path().filename().string();
+                if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+                if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos)
+                    display = name;
+                if (name.rfind("sway-ipc.", 0) == 0) ipc = entry.path().string();
+            }
+            return !display.empty() && !ipc.empty();
+        },
+        20s, 50ms);
+    nested.env = {{"WAYLAND_DISPLAY", display}, {"SWAYSOCK", ipc}};
+    quirandel::WaitUntil(
+        [&] {
+            return !nested.sway.Running() ||
+                   Run({"swaymsg", "-t", "get_outputs"}, 10s, nested.env).status == 0;
+        },
+        20s, 100ms);
+    return nested;
 }
 
 Image SwaySession::Screenshot() const {
@@ -182,6 +232,14 @@ bool SwaySession::Click(int x, int y) const {
     const int width = options_.outputs * options_.width / options_.scale;
     const int height = options_.height / options_.scale;
     return Run({client_, "click", std::to_string(x), std::to_string(y), std::to_string(width),
+                std::to_string(height)})
+               .status == 0;
+}
+
+bool SwaySession::MovePointer(int x, int y) const {
+    const int width = options_.outputs * options_.width / options_.scale;
+    const int height = options_.height / options_.scale;
+    return Run({client_, "move", std::to_string(x), std::to_string(y), std::to_string(width),
                 std::to_string(height)})
                .status == 0;
 }

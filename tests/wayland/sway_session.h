@@ -53,12 +53,29 @@ class SwaySession {
     EnvChanges Env(const EnvChanges& extra = {}) const;
     // As the session's user.
     ChildProcess Start(const std::vector<std::string>& argv, const EnvChanges& extra = {}) const;
-    CommandResult Run(const std::vector<std::string>& argv, Milliseconds deadline = 10s) const;
+    CommandResult Run(const std::vector<std::string>& argv, Milliseconds deadline = 10s,
+                      const EnvChanges& extra = {}) const;
+
+    // The compositor killed, as by a crash: its socket stays, refusing.
+    void KillCompositor();
+    // The compositor's socket, in full.
+    std::string SocketPath() const { return runtime_ + "/" + waylandDisplay_; }
+    // Sway on its Wayland backend inside this one, its `outputs` outputs
+    // (WL-1, WL-2, ...) windows here: closing one unplugs that output. Its
+    // Env() changes are set in `env`; not Running() when it did not come up.
+    struct Nested {
+        ChildProcess sway;
+        EnvChanges env;
+    };
+    Nested StartNested(int outputs) const;
 
     // The whole output as the compositor shows it (grim); empty on failure.
     Image Screenshot() const;
     // A left click at (x, y) of the layout through a virtual pointer.
     bool Click(int x, int y) const;
+    // A virtual pointer that comes, moves to (x, y) and goes, without a
+    // click.
+    bool MovePointer(int x, int y) const;
     // Types `text` with a delay per key (wtype drops keys without one).
     bool Type(const std::string& text) const;
 

@@ -3,7 +3,11 @@
 // how it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/desktop/show_checks.h"
 #include "tests/wayland/sway_session.h"
@@ -242,6 +246,301 @@ INSTANTIATE_TEST_SUITE_P(Outputs, WaylandScreenTest,
                                            SwaySession::Options{1920, 1080, 1},
                                            SwaySession::Options{2560, 1440, 2}),
                          OutputName);
+
+// Sizes in bytes of the show's screen buffers, mapped from memory files of
+// their own.
+std::vector<long> ScreenBufferBytes(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<long> sizes;
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("memfd:quirandel-screen") == std::string::npos) continue;
+        unsigned long start = 0;
+        unsigned long end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2)
+            sizes.push_back(long(end - start));
+    }
+    return sizes;
+}
+
+// --- a screen locker ----------------------------------------------------------------
+
+constexpr desktop::Rgb kLockerColour{0x33, 0x66, 0x99};
+
+int CountNot(const Image& image, desktop::Rgb colour) {
+    int count = 0;
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+        if (image.rgb[i] != colour.red || image.rgb[i + 1] != colour.green ||
+            image.rgb[i + 2] != colour.blue)
+            ++count;
+    }
+    return count;
+}
+
+// Swaylock, locked when the show starts, keeps the screen and every key:
+// the show runs unseen beneath it, and once the locker is gone (killed
+// here: the session's user has no password to type) the show is there
+// again and a key ends it. Swaylock runs as the tests' user, whose account
+// its password check needs.
+TEST_F(WaylandShowTest, LockerKeepsTheScreenAndKeys) {
+    if (std::string(QUIRANDEL_SWAYLOCK).empty()) GTEST_SKIP() << "no swaylock";
+    ChildProcess locker({QUIRANDEL_SWAYLOCK, "--no-unlock-indicator", "--color", "336699"},
+                        session_.Env());
+    Image screen;
+    const auto locked = [&] {
+        screen = session_.Screenshot();
+        return !screen.Empty() && CountNot(screen, kLockerColour) == 0;
+    };
+    ASSERT_TRUE(WaitUntil(locked, kShowDeadline, 100ms))
+        << desktop::KeepScreenshot(screen, "wayland-locker") << locker.Stderr();
+    ChildProcess show = StartShow();
+    // Its surface made, and given time to draw the title card.
+    ASSERT_TRUE(WaitUntil([&] { return !ScreenBufferBytes(show.Pid()).empty(); }, kShowDeadline))
+        << show.Stderr();
+    EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 3s)) << show.Stderr();
+    EXPECT_TRUE(locked()) << desktop::KeepScreenshot(screen, "wayland-locked-show");
+    ASSERT_TRUE(session_.Type("x"));
+    ASSERT_TRUE(session_.Click(100, 100));
+    EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 2s))
+        << "a key or click reached the show";
+    EXPECT_TRUE(locker.Running()) << locker.Stderr();
+    locker.Kill();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            screen = session_.Screenshot();
+            return !screen.Empty() && CountNot(screen, kLockerColour) > 0 &&
+                   CountWhite(screen) == 0;
+        },
+        10s, 100ms))
+        << desktop::KeepScreenshot(screen, "wayland-unlocked");
+    ASSERT_TRUE(session_.Type("x"));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+// --- devices that go and come back -------------------------------------------
+
+// A keyboard or pointer unplugged during the show and plugged in again (a
+// replug, a KVM switch, a keyboard reconnecting): the one that comes back
+// ends the show. It starts with a key held, as the key that started it may
+// still be: a virtual keyboard that holds x until it is killed.
+enum class Device { Keyboard, Pointer };
+
+struct Replug {
+    const char* shell;
+    Device device;
+};
+
+void PrintTo(const Replug& replug, std::ostream* out) {
+    *out << (replug.device == Device::Keyboard ? "a keyboard" : "a pointer") << " on "
+         << replug.shell;
+}
+
+class WaylandReplugTest : public WaylandShowTest, public ::testing::WithParamInterface<Replug> {};
+
+TEST_P(WaylandReplugTest, DeviceBackAfterItWentEndsTheShow) {
+    ChildProcess held = session_.Start({"wtype", "-P", "x", "-s", "600000", "-p", "x"});
+    ChildProcess show =
+        session_.Start({session_.Program()}, {{"QUIRANDEL_WAYLAND_SHELL", GetParam().shell}});
+    ASSERT_TRUE(WaitForTitleCard(show)) << show.Stderr();
+    if (GetParam().device == Device::Keyboard) {
+        held.Kill();
+        held.WaitForExit(kExitDeadline);
+    } else {
+        ASSERT_TRUE(session_.MovePointer(100, 100));
+    }
+    // Gone, the device ended nothing.
+    EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 2s)) << show.Stderr();
+    if (GetParam().device == Device::Keyboard) {
+        ASSERT_TRUE(session_.Type("a"));
+    } else {
+        ASSERT_TRUE(session_.Click(100, 100));
+    }
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, WaylandReplugTest,
+    ::testing::Values(Replug{"layer", Device::Keyboard}, Replug{"layer", Device::Pointer},
+                      Replug{"xdg", Device::Keyboard}, Replug{"xdg", Device::Pointer}),
+    [](const ::testing::TestParamInfo<Replug>& replug) {
+        return std::string(std::string(replug.param.shell) == "layer" ? "LayerShell" : "Toplevel") +
+               (replug.param.device == Device::Keyboard ? "Keyboard" : "Pointer");
+    });
+
+// --- a compositor that dies ---------------------------------------------------
+
+// Killed during the title card or during a figure: the show ends at once
+// with one line and status 1. Started again on the socket it left, the
+// program says which socket it could not reach, and why.
+class WaylandCompositorGoneTest : public WaylandShowTest,
+                                  public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WaylandCompositorGoneTest, EndsSayingSo) {
+    const bool duringFigure = GetParam();
+    ChildProcess show = StartShow();
+    const std::optional<Clock::time_point> shown = WaitForTitleCard(show);
+    ASSERT_TRUE(shown) << show.Stderr();
+    if (duringFigure) {
+        ASSERT_FALSE(
+            desktop::WaitForGrowingFigure([&] { return session_.Screenshot(); }, *shown, 30s)
+                .Empty());
+    }
+    session_.KillCompositor();
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(1));
+    const std::string said = show.Stderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("Wayland compositor"), std::string::npos) << said;
+
+    ChildProcess again = StartShow();
+    EXPECT_EQ(again.WaitForExit(kExitDeadline), std::optional<int>(1));
+    const std::string why = again.Stderr();
+    EXPECT_NE(why.find(session_.SocketPath()), std::string::npos) << why;
+    EXPECT_EQ(why.find("is DISPLAY or WAYLAND_DISPLAY set"), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WaylandCompositorGoneTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& moment) {
+                             return moment.param ? "DuringFigure" : "DuringTitleCard";
+                         });
+
+// --- outputs that come, go and change scale --------------------------------------
+
+Image ScreenshotWith(const SwaySession& session, const EnvChanges& env) {
+    const std::string path = session.Home().Path() + "/nested.png";
+    if (session.Run({"grim", path}, 10s, env).status != 0) return {};
+    return ReadPngImage(path);
+}
+
+bool ClickWith(const SwaySession& session, const EnvChanges& env, int x, int y, int width,
+               int height) {
+    return session
+               .Run({session.Client(), "click", std::to_string(x), std::to_string(y),
+                     std::to_string(width), std::to_string(height)},
+                    10s, env)
+               .status == 0;
+}
+
+class WaylandOutputChangeTest : public ::testing::TestWithParam<const char*> {};
+
+// An output plugged in during the show is covered at once, and a click
+// there ends the show as anywhere else.
+TEST_P(WaylandOutputChangeTest, OutputPluggedInIsCovered) {
+    SwaySession session;
+    ASSERT_TRUE(session.Ready()) << session.Error();
+    ChildProcess show =
+        session.Start({session.Program()}, {{"QUIRANDEL_WAYLAND_SHELL", GetParam()}});
+    ASSERT_TRUE(WaitUntil([&] { return ShowsTitleCard(session.Screenshot()); }, kShowDeadline))
+        << show.Stderr();
+    ASSERT_EQ(session.Run({"swaymsg", "create_output"}).status, 0);
+    const int first = session.Output().width;
+    Image screen;
+    const bool covered = WaitUntil(
+        [&] {
+            screen = session.Screenshot();
+            return screen.width > first &&
+                   screen.Part(first, 0, screen.width - first, screen.height).MeanBrightness() == 0;
+        },
+        20s, 200ms);
+    ASSERT_TRUE(covered) << desktop::KeepScreenshot(screen, "wayland-output-added");
+    ASSERT_TRUE(ClickWith(session, {}, (first + screen.width) / 2, screen.height / 2, screen.width,
+                          screen.height));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+// An output unplugged during the show takes its cover with it and nothing
+// else: the show goes on until a click. Sway's headless outputs cannot be
+// unplugged, so the outputs are windows of a sway nested in the session's.
+TEST_P(WaylandOutputChangeTest, OutputUnpluggedLeavesTheShow) {
+    SwaySession session;
+    ASSERT_TRUE(session.Ready()) << session.Error();
+    SwaySession::Nested nested = session.StartNested(2);
+    ASSERT_TRUE(nested.sway.Running()) << nested.sway.Stderr();
+    EnvChanges env = nested.env;
+    env.push_back({"QUIRANDEL_WAYLAND_SHELL", GetParam()});
+    ChildProcess show = session.Start({session.Program()}, env);
+    Image screen;
+    const bool shown = WaitUntil(
+        [&] {
+            screen = ScreenshotWith(session, nested.env);
+            return ShowsTitleCard(screen) && CountWhite(screen) == 0;
+        },
+        kShowDeadline, 200ms);
+    ASSERT_TRUE(shown) << desktop::KeepScreenshot(screen, "wayland-nested") << show.Stderr();
+    ASSERT_EQ(session.Run({"swaymsg", "[title=\"- WL-2$\"] kill"}).status, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const CommandResult outputs =
+                session.Run({"swaymsg", "-t", "get_outputs"}, 10s, nested.env);
+            return outputs.status == 0 && outputs.out.find("WL-2") == std::string::npos;
+        },
+        20s, 200ms));
+    EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 3s)) << show.Stderr();
+    // The show, not a cover, on the output left (its backdrop is blue).
+    const bool onTop = WaitUntil(
+        [&] {
+            screen = ScreenshotWith(session, nested.env);
+            return screen.MeanBrightness() > 0 && CountWhite(screen) == 0;
+        },
+        10s, 200ms);
+    EXPECT_TRUE(onTop) << desktop::KeepScreenshot(screen, "wayland-unplugged");
+    ASSERT_TRUE(ClickWith(session, nested.env, 1, 1, 2, 2));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, WaylandOutputChangeTest, ::testing::Values("layer", "xdg"),
+                         [](const ::testing::TestParamInfo<const char*>& shell) {
+                             return std::string(shell.param) == "layer" ? "LayerShell" : "Toplevel";
+                         });
+
+struct ScaleChange {
+    SwaySession::Options output;
+    int to;
+};
+
+void PrintTo(const ScaleChange& change, std::ostream* out) {
+    *out << "scale " << change.output.scale << " to " << change.to;
+}
+
+// The output's scale changes during the show: its buffer stays in the
+// output's physical pixels (neither a quarter of them upscaled nor four
+// times as many).
+class WaylandScaleTest : public ::testing::TestWithParam<ScaleChange> {};
+
+TEST_P(WaylandScaleTest, BufferFollowsTheScale) {
+    const ScaleChange change = GetParam();
+    SwaySession session(change.output);
+    ASSERT_TRUE(session.Ready()) << session.Error();
+    ChildProcess show = session.Start({session.Program()});
+    ASSERT_TRUE(WaitUntil([&] { return ShowsTitleCard(session.Screenshot()); }, kShowDeadline))
+        << show.Stderr();
+    ASSERT_EQ(
+        session.Run({"swaymsg", "output", "HEADLESS-1", "scale", std::to_string(change.to)}).status,
+        0);
+    const long physical = long(change.output.width) * change.output.height * 4;
+    std::vector<long> buffers;
+    // Given time to follow: a wrong buffer would have come by then.
+    WaitUntil([&] { return !show.Running(); }, 3s);
+    const bool followed = WaitUntil(
+        [&] {
+            buffers = ScreenBufferBytes(show.Pid());
+            return buffers == std::vector<long>{physical};
+        },
+        10s, 200ms);
+    EXPECT_TRUE(followed) << "buffers of " << testing::PrintToString(buffers) << " bytes, not "
+                          << physical;
+    const Image shot = session.Screenshot();
+    EXPECT_EQ(CountWhite(shot), 0) << desktop::KeepScreenshot(shot, "wayland-scaled");
+    ASSERT_TRUE(session.Type("x"));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WaylandScaleTest,
+                         ::testing::Values(ScaleChange{{1280, 720, 1}, 2},
+                                           ScaleChange{{2560, 1440, 2}, 1}),
+                         [](const ::testing::TestParamInfo<ScaleChange>& change) {
+                             return "Scale" + std::to_string(change.param.output.scale) + "To" +
+                                    std::to_string(change.param.to);
+                         });
 
 }  // namespace
 }  // namespace quirandel::wayland

@@ -3,6 +3,8 @@
 //   wayland_test_client click X Y WIDTH HEIGHT
 //     a virtual pointer moved to (X, Y) of a WIDTH x HEIGHT layout, then a
 //     left click;
+//   wayland_test_client move X Y WIDTH HEIGHT
+//     the same without the click: a pointer that comes, moves and goes;
 //   wayland_test_client fullscreen
 //     a white full-screen window that prints "shown" once it is, "key" for
 //     every key it gets and "at X Y" wherever the pointer enters or moves
@@ -59,7 +61,8 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
-int Click(wl_display* display, const Globals& globals, int x, int y, int width, int height) {
+int Click(wl_display* display, const Globals& globals, int x, int y, int width, int height,
+          bool press) {
     if (globals.pointers == nullptr) {
         std::fprintf(stderr, "no virtual pointers here\n");
         return 1;
@@ -75,6 +78,11 @@ int Click(wl_display* display, const Globals& globals, int x, int y, int width, 
     wl_display_roundtrip(display);
     // A moment between the move and the press, as a hand takes.
     usleep(100000);
+    if (!press) {
+        zwlr_virtual_pointer_v1_destroy(pointer);
+        wl_display_roundtrip(display);
+        return 0;
+    }
     zwlr_virtual_pointer_v1_button(pointer, 1, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
     zwlr_virtual_pointer_v1_frame(pointer);
     wl_display_roundtrip(display);
@@ -261,13 +269,13 @@ int main(int argc, char** argv) {
         Release(display, registry, globals);
         return 1;
     }
-    if (mode == "click" && argc == 6) {
+    if ((mode == "click" || mode == "move") && argc == 6) {
         const int status = Click(display, globals, std::atoi(argv[2]), std::atoi(argv[3]),
-                                 std::atoi(argv[4]), std::atoi(argv[5]));
+                                 std::atoi(argv[4]), std::atoi(argv[5]), mode == "click");
         Release(display, registry, globals);
         return status;
     }
     if (mode == "fullscreen") return Fullscreen(display, globals);
-    std::fprintf(stderr, "usage: wayland_test_client click X Y WIDTH HEIGHT | fullscreen\n");
+    std::fprintf(stderr, "usage: wayland_test_client click|move X Y WIDTH HEIGHT | fullscreen\n");
     return 2;
 }
