@@ -444,12 +444,11 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
     Configured(*static_cast<WaylandSurface*>(data), int(width), int(height));
 }
 
-// The show's surface closed ends the show; a cover's, closed as its output
-// goes, is dropped after the dispatch.
+// Taken after the dispatch: a cover closed as its output goes is dropped;
+// the show's surface moves to another output when its own went, and
+// otherwise its closing ends the show.
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
-    auto& surface = *static_cast<WaylandSurface*>(data);
-    surface.closed = true;
-    if (surface.show) surface.state->closeRequested = true;
+    static_cast<WaylandSurface*>(data)->closed = true;
 }
 
 const zwlr_layer_surface_v1_listener kLayerListener = {OnLayerConfigure, OnLayerClosed};
@@ -833,8 +832,41 @@ void WaylandBackend::Dispatch(std::int64_t due) {
     }
     if (wl_display_dispatch_pending(display) < 0) LoseCompositor();
     std::erase_if(state.covers, [](const auto& cover) { return cover->closed; });
+    if (state.show != nullptr && state.show->closed) FollowShowClosed();
     // A frame drawn lets gathered changes through.
     Commit();
+}
+
+// The compositor closes a layer surface whose output goes before it says
+// the output is gone: a round trip tells which it was.
+void WaylandBackend::FollowShowClosed() {
+    WaylandState& state = *state_;
+    state.show->closed = false;
+    if (wl_display_roundtrip(state.display) < 0) LoseCompositor();
+    std::erase_if(state.covers, [](const auto& cover) { return cover->closed; });
+    if (state.show->output != nullptr || state.outputs.empty() || !MoveShow()) {
+        state.closeRequested = true;
+    }
+}
+
+// The show's surface made again on the first output left, in place of its
+// cover, showing the picture it had; the run time follows a new size at
+// its next pump.
+bool WaylandBackend::MoveShow() {
+    WaylandState& state = *state_;
+    WaylandOutput* output = state.outputs.front().get();
+    std::erase_if(state.covers, [&](const auto& cover) { return cover->output == output; });
+    if (state.frame != nullptr) {
+        wl_callback_destroy(state.frame);
+        state.frame = nullptr;
+    }
+    state.show = MakeSurface(state, output, true);
+    if (!WaitForConfigure(state, *state.show)) return false;
+    wl_surface_set_buffer_scale(state.show->surface, state.scale);
+    StateOpaque(state);
+    state.resized = true;
+    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
+    return true;
 }
 
 // What was drawn since the last pause goes in one commit: the title card

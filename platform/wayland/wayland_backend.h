@@ -12,7 +12,8 @@
 //   output, on the overlay layer or full screen.
 // - ShowWindow: covers the other outputs; the show's surface is mapped by
 //   its first commit. An output plugged in later is covered at once, and a
-//   cover goes with its output.
+//   cover goes with its output; when the show's own output goes, the show
+//   moves to the first output left (the compositor moves a toplevel).
 // - ScreenBuffer, Present: one shared-memory buffer the run time draws in,
 //   as the X11 backend's shared image; presents gather the changed box,
 //   committed when the show pauses or pumps, so the surface first shows
@@ -105,6 +106,10 @@ class WaylandBackend final : public Backend {
     // Says the connection to the compositor is lost and ends the process
     // with a failure.
     [[noreturn]] void LoseCompositor();
+    // The compositor closed the show's surface: it ends the show, or
+    // moves it when its output went.
+    void FollowShowClosed();
+    bool MoveShow();
 
     EndSignals signals_;
     std::unique_ptr<WaylandState> state_;

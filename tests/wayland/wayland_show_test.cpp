@@ -447,16 +447,34 @@ TEST_P(WaylandOutputChangeTest, OutputPluggedInIsCovered) {
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
 }
 
+INSTANTIATE_TEST_SUITE_P(Shells, WaylandOutputChangeTest, ::testing::Values("layer", "xdg"),
+                         [](const ::testing::TestParamInfo<const char*>& shell) {
+                             return std::string(shell.param) == "layer" ? "LayerShell" : "Toplevel";
+                         });
+
+struct Unplug {
+    const char* shell;
+    const char* output;  // WL-1 has the show, WL-2 a cover
+};
+
+void PrintTo(const Unplug& unplug, std::ostream* out) {
+    *out << unplug.output << " on " << unplug.shell;
+}
+
+class WaylandUnplugTest : public ::testing::TestWithParam<Unplug> {};
+
 // An output unplugged during the show takes its cover with it and nothing
-// else: the show goes on until a click. Sway's headless outputs cannot be
-// unplugged, so the outputs are windows of a sway nested in the session's.
-TEST_P(WaylandOutputChangeTest, OutputUnpluggedLeavesTheShow) {
+// else, or the show moves to the output left: it goes on until a click.
+// Sway's headless outputs cannot be unplugged, so the outputs are windows
+// of a sway nested in the session's.
+TEST_P(WaylandUnplugTest, ShowGoesOn) {
+    const Unplug unplug = GetParam();
     SwaySession session;
     ASSERT_TRUE(session.Ready()) << session.Error();
     SwaySession::Nested nested = session.StartNested(2);
     ASSERT_TRUE(nested.sway.Running()) << nested.sway.Stderr();
     EnvChanges env = nested.env;
-    env.push_back({"QUIRANDEL_WAYLAND_SHELL", GetParam()});
+    env.push_back({"QUIRANDEL_WAYLAND_SHELL", unplug.shell});
     ChildProcess show = session.Start({session.Program()}, env);
     Image screen;
     const bool shown = WaitUntil(
@@ -466,12 +484,13 @@ TEST_P(WaylandOutputChangeTest, OutputUnpluggedLeavesTheShow) {
         },
         kShowDeadline, 200ms);
     ASSERT_TRUE(shown) << desktop::KeepScreenshot(screen, "wayland-nested") << show.Stderr();
-    ASSERT_EQ(session.Run({"swaymsg", "[title=\"- WL-2$\"] kill"}).status, 0);
+    const std::string gone = unplug.output;
+    ASSERT_EQ(session.Run({"swaymsg", "[title=\"- " + gone + "$\"] kill"}).status, 0);
     ASSERT_TRUE(WaitUntil(
         [&] {
             const CommandResult outputs =
                 session.Run({"swaymsg", "-t", "get_outputs"}, 10s, nested.env);
-            return outputs.status == 0 && outputs.out.find("WL-2") == std::string::npos;
+            return outputs.status == 0 && outputs.out.find(gone) == std::string::npos;
         },
         20s, 200ms));
     EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 3s)) << show.Stderr();
@@ -487,10 +506,14 @@ TEST_P(WaylandOutputChangeTest, OutputUnpluggedLeavesTheShow) {
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, WaylandOutputChangeTest, ::testing::Values("layer", "xdg"),
-                         [](const ::testing::TestParamInfo<const char*>& shell) {
-                             return std::string(shell.param) == "layer" ? "LayerShell" : "Toplevel";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, WaylandUnplugTest,
+    ::testing::Values(Unplug{"layer", "WL-2"}, Unplug{"layer", "WL-1"}, Unplug{"xdg", "WL-2"},
+                      Unplug{"xdg", "WL-1"}),
+    [](const ::testing::TestParamInfo<Unplug>& unplug) {
+        return std::string(std::string(unplug.param.shell) == "layer" ? "LayerShell" : "Toplevel") +
+               (std::string(unplug.param.output) == "WL-1" ? "ShowsOutput" : "CoversOutput");
+    });
 
 struct ScaleChange {
     SwaySession::Options output;
