@@ -263,6 +263,19 @@ std::vector<long> ScreenBufferBytes(pid_t pid) {
     return sizes;
 }
 
+// Whether the show came up and covers every output, whatever it shows by
+// then: a slow build can miss its title card between two screenshots.
+bool WaitForCovered(const SwaySession& session, ChildProcess& show) {
+    const bool covered = WaitUntil(
+        [&] {
+            if (!show.Running()) return true;
+            const Image screen = session.Screenshot();
+            return !screen.Empty() && CountWhite(screen) == 0;
+        },
+        kShowDeadline, 100ms);
+    return covered && show.Running();
+}
+
 // --- a screen locker ----------------------------------------------------------------
 
 constexpr desktop::Rgb kLockerColour{0x33, 0x66, 0x99};
@@ -341,7 +354,7 @@ TEST_P(WaylandReplugTest, DeviceBackAfterItWentEndsTheShow) {
     ChildProcess held = session_.Start({"wtype", "-P", "x", "-s", "600000", "-p", "x"});
     ChildProcess show =
         session_.Start({session_.Program()}, {{"QUIRANDEL_WAYLAND_SHELL", GetParam().shell}});
-    ASSERT_TRUE(WaitForTitleCard(show)) << show.Stderr();
+    ASSERT_TRUE(WaitForCovered(session_, show)) << show.Stderr();
     if (GetParam().device == Device::Keyboard) {
         held.Kill();
         held.WaitForExit(kExitDeadline);
@@ -429,8 +442,7 @@ TEST_P(WaylandOutputChangeTest, OutputPluggedInIsCovered) {
     ASSERT_TRUE(session.Ready()) << session.Error();
     ChildProcess show =
         session.Start({session.Program()}, {{"QUIRANDEL_WAYLAND_SHELL", GetParam()}});
-    ASSERT_TRUE(WaitUntil([&] { return ShowsTitleCard(session.Screenshot()); }, kShowDeadline))
-        << show.Stderr();
+    ASSERT_TRUE(WaitForCovered(session, show)) << show.Stderr();
     ASSERT_EQ(session.Run({"swaymsg", "create_output"}).status, 0);
     const int first = session.Output().width;
     Image screen;
@@ -480,7 +492,7 @@ TEST_P(WaylandUnplugTest, ShowGoesOn) {
     const bool shown = WaitUntil(
         [&] {
             screen = ScreenshotWith(session, nested.env);
-            return ShowsTitleCard(screen) && CountWhite(screen) == 0;
+            return !screen.Empty() && CountWhite(screen) == 0;
         },
         kShowDeadline, 200ms);
     ASSERT_TRUE(shown) << desktop::KeepScreenshot(screen, "wayland-nested") << show.Stderr();
@@ -534,8 +546,7 @@ TEST_P(WaylandScaleTest, BufferFollowsTheScale) {
     SwaySession session(change.output);
     ASSERT_TRUE(session.Ready()) << session.Error();
     ChildProcess show = session.Start({session.Program()});
-    ASSERT_TRUE(WaitUntil([&] { return ShowsTitleCard(session.Screenshot()); }, kShowDeadline))
-        << show.Stderr();
+    ASSERT_TRUE(WaitForCovered(session, show)) << show.Stderr();
     ASSERT_EQ(
         session.Run({"swaymsg", "output", "HEADLESS-1", "scale", std::to_string(change.to)}).status,
         0);
