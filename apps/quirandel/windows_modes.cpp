@@ -82,7 +82,10 @@ HWND WindowFromNumber(std::uint64_t number) {
 
 int RunShowOnScreen(bool asScreenSaver) {
     Win32Settings settings;
-    if (asScreenSaver) settings.pointerTravel = kScreenSaverPointerTravel;
+    if (asScreenSaver) {
+        settings.pointerTravel = kScreenSaverPointerTravel;
+        settings.screenSaver = true;
+    }
     return RunShowWith(settings);
 }
 

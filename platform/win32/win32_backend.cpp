@@ -269,6 +269,9 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             break;
+        case WM_SYSCOMMAND:
+            if (!LetsSystemCommandThrough(wParam, settings_.screenSaver)) return 0;
+            break;
         case WM_DISPLAYCHANGE:
             displayChanged_ = true;
             break;

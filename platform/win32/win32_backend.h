@@ -25,6 +25,12 @@
 //   has characters the ANSI code page lacks, the file is read here and
 //   played from memory (SND_MEMORY), which no code page can get in the way
 //   of.
+// - the session: the system's screen saver (and the lock it brings where
+//   set) and the monitor's power-down are asked of the foreground window
+//   as WM_SYSCOMMAND, which goes on to DefWindowProc; nothing keeps the
+//   system awake or the display on (no SetThreadExecutionState, no power
+//   requests, no made-up input), and the timer period only makes pauses
+//   exact.
 // - one copy: a named mutex in the session's namespace.
 // - screen facts: GetDeviceCaps(BITSPIXEL) (8 gives palette mode); twips
 //   per pixel = 1440 / LOGPIXELSX, whole, as the show's run time reported
@@ -67,6 +73,9 @@ struct Win32Settings {
     // either direction, from where it was when the window was shown; none:
     // moving the pointer does nothing.
     std::optional<int> pointerTravel;
+    // Started by the system as its screen saver (/s): it does not let the
+    // system start a screen saver over itself (LetsSystemCommandThrough).
+    bool screenSaver = false;
     // The pointer is hidden and put back as the show asks.
     bool pointer = true;
     bool music = true;
