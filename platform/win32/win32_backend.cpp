@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/system/system.h"
+#include "platform/wave/wave_file.h"
 #include "platform/win32/text_encoding.h"
 #include "platform/win32/window_messages.h"
 
@@ -28,8 +29,7 @@ constexpr int kRepaintSliceMs = 100;
 // How often a preview asks whether its parent window still exists while it
 // waits: its end follows the parent's within about this long.
 constexpr int kHostCheckMs = 100;
-// Music played from memory is read whole first; beyond this it is left to
-// the file name.
+// Music is read whole and played from memory; a larger file is silence.
 constexpr long long kLargestMusicInMemory = 256ll << 20;
 
 void Complain(const char* what) {
@@ -44,7 +44,7 @@ double TwipsPerPixel(int dotsPerInch) {
 
 // The whole file at `path`, up to `limit` bytes; false when it cannot be
 // read or is larger.
-bool ReadWholeFile(const std::wstring& path, long long limit, std::vector<char>& bytes) {
+bool ReadWholeFile(const std::wstring& path, long long limit, std::vector<std::uint8_t>& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -510,23 +510,26 @@ void Win32Backend::MovePointer(int x, int y) {
     SetCursorPos(x, y);
 }
 
+// The sound layer trusts a wave's header as it plays from memory or from a
+// file: sizes past the end are read past the buffer, no channels divide by
+// zero. So the file is read here, in any folder, cut to a wave whose every
+// size is exact, and played from memory; the wide file name reaches no code
+// page on the way. A file that is not such a wave is silence.
 void Win32Backend::PlaySound(const std::string& path, bool loop) {
     if (!settings_.music) return;
     soundStarted_ = true;
-    const UINT repeat = loop ? SND_LOOP : 0;
-    if (const std::optional<std::string> ansi = AnsiPath(path)) {
-        sndPlaySoundA(ansi->c_str(), SND_ASYNC | SND_NODEFAULT | SND_FILENAME | repeat);
+    // The sound system may still read the buffer of an earlier sound.
+    if (!music_.empty()) sndPlaySoundW(nullptr, SND_ASYNC | SND_NODEFAULT);
+    music_.clear();
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(WindowsPath(path), kLargestMusicInMemory, bytes) ||
+        !KeepPlayableWave(bytes)) {
         return;
     }
-    // A name with characters the ANSI code page lacks: the multimedia
-    // file layer under the wide call narrows names again in places (wine's
-    // always does), so the sound is read here and played from memory.
-    const std::wstring wide = WindowsPath(path);
-    if (ReadWholeFile(wide, kLargestMusicInMemory, music_)) {
-        sndPlaySoundA(music_.data(), SND_ASYNC | SND_NODEFAULT | SND_MEMORY | repeat);
-    } else {
-        sndPlaySoundW(wide.c_str(), SND_ASYNC | SND_NODEFAULT | SND_FILENAME | repeat);
-    }
+    music_ = std::move(bytes);
+    const UINT repeat = loop ? SND_LOOP : 0;
+    sndPlaySoundA(reinterpret_cast<const char*>(music_.data()),
+                  SND_ASYNC | SND_NODEFAULT | SND_MEMORY | repeat);
 }
 
 void Win32Backend::StopSound() {

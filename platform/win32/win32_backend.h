@@ -20,11 +20,10 @@
 //   GetSystemTimePreciseAsFileTime and the process id.
 // - pointer: ShowCursor, and no cursor on WM_SETCURSOR while hidden;
 //   SetCursorPos, put again once the window is gone.
-// - sound: sndPlaySoundA with the show's flags and SND_NODEFAULT (silence,
-//   not the default sound, for a file that cannot be played); when the path
-//   has characters the ANSI code page lacks, the file is read here and
-//   played from memory (SND_MEMORY), which no code page can get in the way
-//   of.
+// - sound: the file read whole (up to 256 MiB), checked and cut to a wave
+//   whose every size fits its bytes (platform/wave), then played from
+//   memory by sndPlaySoundA (SND_MEMORY, SND_NODEFAULT: silence, never the
+//   default sound); no code page stands between the file's name and it.
 // - the session: the system's screen saver (and the lock it brings where
 //   set) and the monitor's power-down are asked of the foreground window
 //   as WM_SYSCOMMAND, which goes on to DefWindowProc; nothing keeps the
@@ -173,7 +172,7 @@ class Win32Backend final : public Backend {
     bool endRequested_ = false;
     // Music played from memory; kept while the backend lives, as the sound
     // system reads it as it plays.
-    std::vector<char> music_;
+    std::vector<std::uint8_t> music_;
     // Input the window procedure received since the last pump.
     std::vector<InputEvent> pending_;
     PauseSchedule pauses_;
