@@ -1,5 +1,7 @@
 #include "apps/quirandel/windows_modes.h"
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -103,6 +105,17 @@ int RunSettingsDialog(HWND owner) {
         return 1;
     }
     return 0;
+}
+
+std::vector<std::string> ProgramArguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+    return args;
 }
 
 int RunWindowsProgram(const std::vector<std::string>& args) {

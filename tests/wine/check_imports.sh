@@ -8,7 +8,7 @@
 set -euo pipefail
 objdump=$1
 shift
-system='^(GDI32|IMM32|KERNEL32|USER32|WINMM|msvcrt)\.dll$'
+system='^(GDI32|IMM32|KERNEL32|SHELL32|USER32|WINMM|msvcrt)\.dll$'
 keeps_awake='^(SetThreadExecutionState|PowerCreateRequest|PowerSetRequest|SendInput|keybd_event|mouse_event)$'
 status=0
 for program in "$@"; do
