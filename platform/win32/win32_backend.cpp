@@ -68,6 +68,24 @@ InputEvent CloseEvent(bool fromSession) {
     return event;
 }
 
+// The rectangles of every monitor but the primary, in virtual-screen
+// coordinates (those left of or above the primary are negative).
+std::vector<RECT> OtherMonitors() {
+    std::vector<RECT> others;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoW(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) == 0) {
+                reinterpret_cast<std::vector<RECT>*>(data)->push_back(info.rcMonitor);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&others));
+    return others;
+}
+
 }  // namespace
 
 Win32Settings PreviewSettings(HWND parent) {
@@ -152,6 +170,7 @@ bool Win32Backend::CreateScreenWindow() {
         Complain("cannot create a window on the desktop");
         return false;
     }
+    CreateCovers();
     return true;
 }
 
@@ -225,6 +244,7 @@ Win32Backend::~Win32Backend() {
 }
 
 void Win32Backend::ReleaseWindow() {
+    ReleaseCovers();
     if (window_ == nullptr) return;
     HWND window = window_;
     window_ = nullptr;
@@ -239,10 +259,13 @@ LRESULT CALLBACK Win32Backend::WindowProcedure(HWND window, UINT message, WPARAM
         SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
     }
     auto* backend = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (backend == nullptr || backend->window_ != window) {
-        return DefWindowProcW(window, message, wParam, lParam);
+    if (backend != nullptr && backend->window_ == window) {
+        return backend->Handle(message, wParam, lParam);
     }
-    return backend->Handle(message, wParam, lParam);
+    if (backend != nullptr && backend->IsCover(window)) {
+        return backend->HandleCover(window, message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -276,11 +299,7 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             displayChanged_ = true;
             break;
         case WM_MOUSEMOVE:
-            if (settings_.pointerTravel) {
-                POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-                ClientToScreen(window_, &at);
-                WatchPointer(at);
-            }
+            PointerMovedIn(window_, lParam);
             break;
         case WM_DESTROY:
             // Not by our hand (ReleaseWindow lets go first): the parent of
@@ -294,6 +313,67 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// A cover takes clicks, characters and the pointer's travel as the show's
+// window does; closing and the session's end are the show's window's to
+// report, once. It never takes the activation from the show.
+LRESULT Win32Backend::HandleCover(HWND cover, UINT message, WPARAM wParam, LPARAM lParam) {
+    const std::optional<InputEvent> input = InputFromMessage(message, wParam);
+    if (input && input->kind != InputEvent::Kind::Close && settings_.endOnInput) {
+        pending_.push_back(*input);
+    }
+    switch (message) {
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        case WM_SETCURSOR:
+            if (pointerHidden_ && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(nullptr);
+                return TRUE;
+            }
+            break;
+        case WM_MOUSEMOVE:
+            PointerMovedIn(cover, lParam);
+            break;
+        case WM_SYSCOMMAND:
+            if (!LetsSystemCommandThrough(wParam, settings_.screenSaver)) return 0;
+            break;
+        case WM_CLOSE:
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(cover, message, wParam, lParam);
+}
+
+void Win32Backend::PointerMovedIn(HWND window, LPARAM lParam) {
+    if (!settings_.pointerTravel) return;
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(window, &at);
+    WatchPointer(at);
+}
+
+bool Win32Backend::IsCover(HWND window) const {
+    return std::find(covers_.begin(), covers_.end(), window) != covers_.end();
+}
+
+// Black from the class's brush; a cover that cannot be made leaves that
+// monitor as it was.
+void Win32Backend::CreateCovers() {
+    for (const RECT& monitor : OtherMonitors()) {
+        HWND cover =
+            CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName, L"",
+                            WS_POPUP, monitor.left, monitor.top, monitor.right - monitor.left,
+                            monitor.bottom - monitor.top, nullptr, nullptr, instance_, this);
+        if (cover != nullptr) covers_.push_back(cover);
+    }
+}
+
+void Win32Backend::ReleaseCovers() {
+    std::vector<HWND> covers;
+    covers.swap(covers_);
+    for (HWND cover : covers)
+        DestroyWindow(cover);
 }
 
 void Win32Backend::Paint() {
@@ -320,6 +400,8 @@ void Win32Backend::ShowWindow() {
     if (IsPreview()) {
         ::ShowWindow(window_, SW_SHOWNA);
     } else {
+        for (HWND cover : covers_)
+            ::ShowWindow(cover, SW_SHOWNA);
         ::ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
     }
@@ -333,6 +415,9 @@ void Win32Backend::ShowWindow() {
 
 void Win32Backend::KeepOnTop() {
     if (window_ == nullptr || IsPreview()) return;
+    for (HWND cover : covers_) {
+        SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
@@ -350,6 +435,13 @@ bool Win32Backend::ScreenChanged() {
     if (!IsPreview()) {
         if (!displayChanged_) return false;
         displayChanged_ = false;
+        // Monitors may have come, gone or moved.
+        ReleaseCovers();
+        CreateCovers();
+        if (shown_) {
+            for (HWND cover : covers_)
+                ::ShowWindow(cover, SW_SHOWNA);
+        }
     }
     const std::optional<SIZE> size = TargetSize();
     if (!size || (size->cx == screen_.width && size->cy == screen_.height)) return false;

@@ -35,8 +35,10 @@
 //   per pixel = 1440 / LOGPIXELSX, whole, as the show's run time reported
 //   them; the program declares itself DPI-aware in its manifest, so these
 //   are the screen's real pixels.
-//
-// It cannot cover other monitors: the show takes the primary one.
+// - other monitors: one black topmost window over each monitor but the
+//   primary (EnumDisplayMonitors), without activation, the pointer hidden
+//   over it; a click there ends the show as on the show's own window. They
+//   are made again when the display changes.
 //
 // As a screen saver's preview (Win32Settings::parent) it draws instead in a
 // child window covering the client area of a window it is given, at that
@@ -136,6 +138,12 @@ class Win32Backend final : public Backend {
     // client area.
     std::optional<SIZE> TargetSize() const;
     void WatchPointer(POINT at);
+    void PointerMovedIn(HWND window, LPARAM lParam);
+    // The black windows over every monitor but the primary.
+    void CreateCovers();
+    void ReleaseCovers();
+    bool IsCover(HWND window) const;
+    LRESULT HandleCover(HWND cover, UINT message, WPARAM wParam, LPARAM lParam);
     void RequestEnd(bool fromSession);
     bool HostGone();
     void DispatchAll();
@@ -153,6 +161,7 @@ class Win32Backend final : public Backend {
     HINSTANCE instance_ = nullptr;
     ATOM windowClass_ = 0;
     HWND window_ = nullptr;
+    std::vector<HWND> covers_;
     HDC windowDc_ = nullptr;
     std::unique_ptr<Pixels> pixels_;
     // The pixels before a display change, until the run time has carried

@@ -4,7 +4,8 @@
 // row gradient, gives the desktop back with the pointer centred on a click,
 // a character key, a close or the end of the session, leaves at once as a
 // second copy, keeps black backdrops with its captions on an 8-bit screen,
-// and loops its music until it ends, silent for a broken file.
+// loops its music until it ends, silent for a broken file, and on two
+// monitors blacks out the second.
 //
 // wine's own ways, measured here: keys reach the show's tool window under a
 // window manager only once it has the focus (wine asks the window manager
@@ -254,6 +255,103 @@ TEST_F(WineShowTest, EightBitScreenKeepsBlackBackdropsWithCaptions) {
     ASSERT_TRUE(show.server.Click(1));
     ExpectDesktopGivenBack();
 }
+
+// Two monitors side by side, as wine sees them when its X11 driver reads
+// Xinerama (which reports the X server's RandR monitors) rather than RandR
+// (which reports one output as wide as both): the show on the first, the
+// second black with the pointer hidden over it, and a click there ends the
+// show with the pointer in the middle of the first. Run as the show and as
+// the screen saver; the pointer stands on the second monitor from the
+// start, as moving it would end the screen saver.
+struct MonitorsCase {
+    std::string name;
+    bool screenSaver;
+};
+
+class TwoMonitorsUnderWine : public WineShowTest, public testing::WithParamInterface<MonitorsCase> {
+  protected:
+    void TearDown() override { ReadXinerama(false); }
+
+    static bool ReadXinerama(bool xinerama) {
+        std::vector<std::string> command{"wine",
+                                         "reg",
+                                         xinerama ? "add" : "delete",
+                                         "HKCU\\Software\\Wine\\X11 Driver",
+                                         "/v",
+                                         "UseXRandR",
+                                         "/f"};
+        if (xinerama) command.insert(command.end() - 1, {"/d", "N"});
+        return RunCommand(command, {}, 30s).status == 0;
+    }
+};
+
+int LitPixels(const Image& shot, int left, int right) {
+    int lit = 0;
+    for (int y = 0; y < shot.height; y += 4) {
+        for (int x = left; x < right; x += 4) {
+            if (!(shot.At(x, y) == Rgb{0, 0, 0})) ++lit;
+        }
+    }
+    return lit;
+}
+
+TEST_P(TwoMonitorsUnderWine, ShowOnTheFirstTheSecondBlackAndAClickThereEndsIt) {
+    ASSERT_TRUE(ReadXinerama(true));
+    XServer::Options screen = Screen(true);
+    screen.monitors = 2;
+    const int width = screen.width;
+    const Point onSecond{width + width / 2, screen.height / 3};
+    show_.emplace(screen);
+    ShowOnDesktop& show = *show_;
+    ASSERT_TRUE(show.server.Ready()) << show.server.Error();
+    ASSERT_TRUE(show.server.MovePointer(onSecond.x, onSecond.y));
+    std::string program = kWindowsProgram;
+    if (GetParam().screenSaver) {
+        program = fs::path(kWindowsProgram).replace_filename("quirandel.scr").string();
+        show.launcher = {"sh", "-c", "exec wine \"$0\" /s"};
+    } else {
+        show.launcher = {"wine"};
+    }
+    ASSERT_TRUE(show.Start({}, program)) << show.Problem();
+    show.server.Run({"xdotool", "windowfocus", "--sync", show.window});
+
+    const std::optional<WindowGeometry> geometry = show.server.Geometry(show.window);
+    ASSERT_TRUE(geometry.has_value());
+    EXPECT_EQ(geometry->x, 0);
+    EXPECT_EQ(geometry->width, width);
+    Image shot;
+    const bool covered = WaitUntil(
+        [&] {
+            shot = show.server.Screenshot();
+            return !shot.Empty() && !FirstRowGradientMismatch(shot, 8) &&
+                   !FirstRowGradientMismatch(shot, width - 9) &&
+                   LitPixels(shot, width, 2 * width) == 0;
+        },
+        kTitleCard, 100ms);
+    ASSERT_EQ(shot.width, 2 * width);
+    EXPECT_TRUE(covered) << FirstRowGradientMismatch(shot, 8).value_or("") << "; "
+                         << LitPixels(shot, width, 2 * width) << " lit on the second monitor"
+                         << KeepScreenshot(shot, "two-monitors");
+    std::optional<int> visible;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            visible = VisibleCursorPixels(show.server.Display());
+            return visible == 0;
+        },
+        3s, 100ms))
+        << "visible pointer pixels over the second monitor: " << visible.value_or(-1);
+
+    ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty());
+    ASSERT_TRUE(show.server.Click(1));
+    ExpectDesktopGivenBack();
+    EXPECT_GT(LitPixels(show.server.Screenshot(), width, 2 * width), 0)
+        << "the second monitor is still covered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoMonitorsUnderWine,
+                         testing::Values(MonitorsCase{"Show", false},
+                                         MonitorsCase{"ScreenSaver", true}),
+                         CaseName());
 
 // The music beside a copy of the program, sounding through ALSA's file
 // plugin, which writes what it is given as fast as it comes (so only the
