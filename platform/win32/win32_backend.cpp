@@ -86,6 +86,26 @@ std::vector<RECT> OtherMonitors() {
     return others;
 }
 
+// The session has the screen: its screen saver runs, or the input goes to
+// a desktop other than ours (the lock screen, the secure desktop of a
+// password prompt), which this program cannot even open.
+bool SessionHasTheScreen() {
+    BOOL saverRunning = FALSE;
+    if (SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &saverRunning, 0) && saverRunning) {
+        return true;
+    }
+    HDESK input = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (input == nullptr) return true;
+    HDESK ours = GetThreadDesktop(GetCurrentThreadId());
+    wchar_t inputName[64] = L"";
+    wchar_t ourName[64] = L"";
+    const bool named =
+        GetUserObjectInformationW(input, UOI_NAME, inputName, sizeof inputName, nullptr) &&
+        GetUserObjectInformationW(ours, UOI_NAME, ourName, sizeof ourName, nullptr);
+    CloseDesktop(input);
+    return named && lstrcmpiW(inputName, ourName) != 0;
+}
+
 }  // namespace
 
 Win32Settings PreviewSettings(HWND parent) {
@@ -485,6 +505,7 @@ void Win32Backend::Blit(const PixelRect& rect) {
 
 void Win32Backend::PollInput(std::vector<InputEvent>& events) {
     DispatchAll();
+    HoldTheFront();
     if (settings_.pointerTravel) {
         POINT at{};
         if (GetCursorPos(&at)) WatchPointer(at);
@@ -504,6 +525,31 @@ void Win32Backend::DispatchAll() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+// Keys typed while the show runs reach no other program: a window that
+// took the foreground gives it back at once, or the show ends where the
+// system keeps it there (its foreground lock), as a screen saver ends on
+// losing activation. The session's screen saver and lock are left alone.
+void Win32Backend::HoldTheFront() {
+    if (!shown_ || window_ == nullptr || IsPreview() || endRequested_) return;
+    const HWND front = GetForegroundWindow();
+    const bool ours = front == window_ || IsCover(front);
+    if (ours && !SomeWindowAbove()) return;
+    if (SessionHasTheScreen()) return;
+    KeepOnTop();
+    if (ours) return;
+    if (!SetForegroundWindow(window_) || GetForegroundWindow() != window_) RequestEnd(false);
+}
+
+// A visible window above the show's own that is not one of its covers:
+// one made topmost after it.
+bool Win32Backend::SomeWindowAbove() const {
+    for (HWND above = GetWindow(window_, GW_HWNDPREV); above != nullptr;
+         above = GetWindow(above, GW_HWNDPREV)) {
+        if (IsWindowVisible(above) && !IsCover(above)) return true;
+    }
+    return false;
 }
 
 // A screen saver ends when the pointer moves away, as Windows users
@@ -552,6 +598,7 @@ void Win32Backend::Wait(int ms) {
     const std::int64_t slice = std::int64_t(kRepaintSliceMs) * 1000000;
     for (std::int64_t t = now; t < due; t = MonotonicNanoseconds()) {
         RepaintOnly();
+        HoldTheFront();
         SleepUntil(std::min(due, t + slice));
     }
 }

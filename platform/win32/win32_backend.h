@@ -35,6 +35,14 @@
 //   per pixel = 1440 / LOGPIXELSX, whole, as the show's run time reported
 //   them; the program declares itself DPI-aware in its manifest, so these
 //   are the screen's real pixels.
+// - the keyboard: while the show is up it takes the foreground back from
+//   any window that gets it (SetForegroundWindow), and raises itself again
+//   over any window put above it, each pump and every tenth of a second of
+//   a pause; where the system refuses it the foreground (its foreground
+//   lock: the other program had the last input), the show ends, as the
+//   system's screen savers end on losing activation. Never while the
+//   session has taken over: its screen saver running, or the input going
+//   to another desktop (the lock screen, the secure desktop).
 // - other monitors: one black topmost window over each monitor but the
 //   primary (EnumDisplayMonitors), without activation, the pointer hidden
 //   over it; a click there ends the show as on the show's own window. They
@@ -139,6 +147,10 @@ class Win32Backend final : public Backend {
     std::optional<SIZE> TargetSize() const;
     void WatchPointer(POINT at);
     void PointerMovedIn(HWND window, LPARAM lParam);
+    // Takes the foreground back and stays above every other window, or
+    // ends the show where the system refuses (see above).
+    void HoldTheFront();
+    bool SomeWindowAbove() const;
     // The black windows over every monitor but the primary.
     void CreateCovers();
     void ReleaseCovers();
