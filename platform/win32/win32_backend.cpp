@@ -42,6 +42,20 @@ double TwipsPerPixel(int dotsPerInch) {
     return std::max(1.0, std::round(kTwipsPerInch / dotsPerInch));
 }
 
+// The DPI of the monitor `window` is on: aware per monitor, the program
+// asks the window (Windows 10 1607 and later); before that the screen's,
+// which is then the system's DPI the program is aware of.
+int MonitorDpi(HWND window, HDC dc, int axis) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<DpiForWindow>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow != nullptr) {
+        const UINT dpi = dpiForWindow(window);
+        if (dpi > 0) return int(dpi);
+    }
+    return GetDeviceCaps(dc, axis);
+}
+
 // The whole file at `path`, up to `limit` bytes; false when it cannot be
 // read or is larger.
 bool ReadWholeFile(const std::wstring& path, long long limit, std::vector<std::uint8_t>& bytes) {
@@ -165,8 +179,8 @@ bool Win32Backend::Create() {
         return false;
     }
     screen_.bitsPerPixel = GetDeviceCaps(windowDc_, BITSPIXEL) * GetDeviceCaps(windowDc_, PLANES);
-    screen_.twipsPerPixelX = TwipsPerPixel(GetDeviceCaps(windowDc_, LOGPIXELSX));
-    screen_.twipsPerPixelY = TwipsPerPixel(GetDeviceCaps(windowDc_, LOGPIXELSY));
+    screen_.twipsPerPixelX = TwipsPerPixel(MonitorDpi(window_, windowDc_, LOGPIXELSX));
+    screen_.twipsPerPixelY = TwipsPerPixel(MonitorDpi(window_, windowDc_, LOGPIXELSY));
     pixels_ = MakePixels(windowDc_, screen_.width, screen_.height);
     if (pixels_ == nullptr) {
         Complain("not enough memory for the screen's pixels");

@@ -32,9 +32,10 @@
 //   exact.
 // - one copy: a named mutex in the session's namespace.
 // - screen facts: GetDeviceCaps(BITSPIXEL) (8 gives palette mode); twips
-//   per pixel = 1440 / LOGPIXELSX, whole, as the show's run time reported
-//   them; the program declares itself DPI-aware in its manifest, so these
-//   are the screen's real pixels.
+//   per pixel = 1440 / the DPI of the monitor the window is on
+//   (GetDpiForWindow, else LOGPIXELSX), whole, as the show's run time
+//   reported them; the program declares itself DPI-aware per monitor in
+//   its manifest, so these are the monitor's real pixels.
 // - the keyboard: while the show is up it takes the foreground back from
 //   any window that gets it (SetForegroundWindow), and raises itself again
 //   over any window put above it, each pump and every tenth of a second of
