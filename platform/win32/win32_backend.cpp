@@ -675,7 +675,7 @@ void Win32Backend::PlaySound(const std::string& path, bool loop) {
     if (!music_.empty()) sndPlaySoundW(nullptr, SND_ASYNC | SND_NODEFAULT);
     music_.clear();
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(WindowsPath(path), kLargestMusicInMemory, bytes) ||
+    if (!ReadWholeFile(WindowsPath(MusicToPlay(path)), kLargestMusicInMemory, bytes) ||
         !KeepPlayableWave(bytes)) {
         return;
     }
@@ -699,8 +699,15 @@ std::optional<std::string> Win32Backend::ProgramFolder() {
     return FolderOfProgram();
 }
 
+// The show looks up no file but its music.
 FileLookup Win32Backend::LookUp(const std::string& path) {
-    return LookUpPath(path);
+    return LookUpPath(MusicToPlay(path));
+}
+
+std::string Win32Backend::MusicToPlay(const std::string& path) const {
+    if (!settings_.music || !settings_.musicElsewhere) return path;
+    if (LookUpPath(path) == FileLookup::RegularFile) return path;
+    return *settings_.musicElsewhere;
 }
 
 // The window goes first, then the pointer is put where the show last put

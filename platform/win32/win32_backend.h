@@ -89,6 +89,10 @@ struct Win32Settings {
     // The pointer is hidden and put back as the show asks.
     bool pointer = true;
     bool music = true;
+    // A wave file (UTF-8) played instead when the show finds no music of
+    // its own: asked to look up or play its music and finding none there,
+    // the backend takes this file.
+    std::optional<std::string> musicElsewhere;
     bool singleInstance = true;
 };
 
@@ -169,6 +173,8 @@ class Win32Backend final : public Backend {
     void Blit(const PixelRect& rect);
     void RepaintOnly();
     void ReleaseWindow();
+    // The music the show asks for at `path`, or the file played instead.
+    std::string MusicToPlay(const std::string& path) const;
 
     Win32Settings settings_;
     HINSTANCE instance_ = nullptr;

@@ -8,7 +8,8 @@
 set -euo pipefail
 objdump=$1
 shift
-system='^(GDI32|IMM32|KERNEL32|SHELL32|USER32|WINMM|msvcrt)\.dll$'
+# Matched in capitals: the linker keeps each import library's own spelling.
+system='^(ADVAPI32|COMDLG32|GDI32|IMM32|KERNEL32|MSVCRT|SHELL32|USER32|WINMM)\.DLL$'
 keeps_awake='^(SetThreadExecutionState|PowerCreateRequest|PowerSetRequest|SendInput|keybd_event|mouse_event)$'
 status=0
 for program in "$@"; do
@@ -16,7 +17,7 @@ for program in "$@"; do
     imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$table")
     [[ -n $imports ]] || { echo "$program: no import table read" >&2; status=1; }
     while read -r dll; do
-        [[ -z $dll || $dll =~ $system ]] || { echo "$program imports $dll" >&2; status=1; }
+        [[ -z $dll || ${dll^^} =~ $system ]] || { echo "$program imports $dll" >&2; status=1; }
     done <<<"$imports"
     # The import tables list each function as address, hint and name.
     while read -r name; do
