@@ -3,9 +3,9 @@
 // that takes the foreground and is put above the show is covered again and
 // the foreground comes back at the next pump, while the system's screen
 // saver runs it is left where it is, and neither ends the show. (wine never
-// refuses SetForegroundWindow and, for windows its window manager manages,
-// moves no X focus with it, so the foreground lock and the keys typed are
-// not seen here.)
+// refuses SetForegroundWindow, and it moved no X focus back to the show
+// from an X client that took it, so the foreground lock and the keys typed
+// are not seen here.)
 #include <gtest/gtest.h>
 #include <windows.h>
 
