@@ -233,10 +233,10 @@ std::optional<std::string> Environment(const char* name) {
 }  // namespace
 
 #ifdef _WIN32
-int main(int argc, char** argv) {
-    // Switches are plain ASCII: the code page's arguments carry them whole.
-    return quirandel::RunWindowsProgram(
-        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+int main() {
+    // The wide command line: the code page's arguments would turn
+    // characters they cannot hold into look-alikes (a fullwidth s into s).
+    return quirandel::RunWindowsProgram(quirandel::ProgramArguments());
 }
 #else
 int main(int argc, char** argv) {

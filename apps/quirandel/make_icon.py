@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """Draws the Windows program's icon: the show's dark-blue row gradient with a
-Lissajous ribbon of warm strokes over it, at 16, 32 and 48 pixels, written as
-one .ico file (32-bit images with an alpha channel).
+Lissajous ribbon of warm strokes over it, at 16, 24, 32, 48 and 256 pixels,
+written as one .ico file (32-bit images with an alpha channel; the 256-pixel
+one as PNG, as Windows keeps its large icons).
 
 usage: make_icon.py OUTPUT.ico
 """
 import math
 import struct
 import sys
+import zlib
 
-SIZES = (16, 32, 48)
+SIZES = (16, 24, 32, 48, 256)
 # Each image is drawn this many times larger and then averaged down, which
-# smooths the strokes.
+# smooths the strokes; the largest needs less of it.
 OVERSAMPLE = 4
+LARGE_OVERSAMPLE = 2
+# From this size on an image is kept as PNG.
+PNG_FROM = 256
 
 
 def backdrop_blue(y, height):
@@ -47,7 +52,8 @@ def ribbon_points():
 
 def draw(size):
     """Rows of (red, green, blue, alpha) floats, top row first."""
-    big = size * OVERSAMPLE
+    oversample = LARGE_OVERSAMPLE if size >= PNG_FROM else OVERSAMPLE
+    big = size * oversample
     canvas = [[[0.0, 0.0, backdrop_blue(y, big)] for _ in range(big)] for y in range(big)]
     margin = big * 0.16
     scale = (big - 2 * margin) / 2
@@ -61,14 +67,14 @@ def draw(size):
                 if 0 <= xx < big and 0 <= yy < big and math.hypot(xx - px, yy - py) <= radius:
                     canvas[yy][xx] = list(colour)
     rows = []
-    area = OVERSAMPLE * OVERSAMPLE
+    area = oversample * oversample
     for y in range(size):
         row = []
         for x in range(size):
             total = [0.0, 0.0, 0.0]
-            for sy in range(OVERSAMPLE):
-                for sx in range(OVERSAMPLE):
-                    pixel = canvas[y * OVERSAMPLE + sy][x * OVERSAMPLE + sx]
+            for sy in range(oversample):
+                for sx in range(oversample):
+                    pixel = canvas[y * oversample + sy][x * oversample + sx]
                     for c in range(3):
                         total[c] += pixel[c]
             row.append([t / area for t in total] + [255 * rounded_corner_alpha(x, y, size)])
@@ -98,8 +104,26 @@ def icon_image(size):
     return header + bytes(pixels) + bytes(mask)
 
 
+def png_image(size):
+    """One image of an .ico as a PNG file: 8-bit RGBA rows, top row first."""
+    raw = bytearray()
+    for row in draw(size):
+        raw.append(0)  # no filter
+        for red, green, blue, alpha in row:
+            raw += bytes((round(red), round(green), round(blue), round(alpha)))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
 def main():
-    images = [(size, icon_image(size)) for size in SIZES]
+    images = [(size, png_image(size) if size >= PNG_FROM else icon_image(size))
+              for size in SIZES]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
     for size, data in images:

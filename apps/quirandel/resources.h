@@ -10,3 +10,7 @@
 #define QUIRANDEL_IDD_SETTINGS 200
 #define QUIRANDEL_IDC_FOLDER 201
 #define QUIRANDEL_IDC_MUSIC 202
+// The file chosen for when there is none beside it, and its buttons.
+#define QUIRANDEL_IDC_CHOSEN 203
+#define QUIRANDEL_IDC_BROWSE 204
+#define QUIRANDEL_IDC_CLEAR 205

@@ -55,6 +55,29 @@ std::string_view HandleText(const std::vector<std::string>& args, std::string_vi
     return TrimTrailingBlanks(text);
 }
 
+// What was given is quoted only so far: the message box grows with its
+// text, past the screen's edge for a long argument.
+constexpr std::size_t kQuotedCharacters = 40;
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
+
+bool StartsCharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// `text` (UTF-8) cut after `limit` characters, an ellipsis for the rest;
+// line breaks and other control characters as blanks, so it stays one
+// line.
+std::string Excerpt(const std::string& text, std::size_t limit) {
+    std::string excerpt;
+    std::size_t characters = 0;
+    for (const char byte : text) {
+        if (StartsCharacter(byte) && ++characters > limit) return excerpt + kEllipsis;
+        const unsigned char value = static_cast<unsigned char>(byte);
+        excerpt += value < 0x20 || value == 0x7F ? ' ' : byte;
+    }
+    return excerpt;
+}
+
 ScreenSaverSwitch Unknown(const std::vector<std::string>& args) {
     ScreenSaverSwitch result;
     result.mode = Mode::Unknown;
@@ -107,7 +130,7 @@ ScreenSaverSwitch ParseScreenSaverSwitches(const std::vector<std::string>& args)
 
 std::string SwitchesExplained(const std::string& given) {
     // Short lines: a message box wraps long ones where it likes.
-    return "QUIRANDEL does not know \"" + given +
+    return "QUIRANDEL does not know \"" + Excerpt(given, kQuotedCharacters) +
            "\".\n"
            "\n"
            "It takes one of these switches:\n"

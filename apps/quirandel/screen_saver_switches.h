@@ -34,7 +34,7 @@ struct ScreenSaverSwitch {
 ScreenSaverSwitch ParseScreenSaverSwitches(const std::vector<std::string>& args);
 
 // What the program says when `given` means nothing to it: the switches it
-// takes.
+// takes, quoting at most the first 40 characters of `given` on one line.
 std::string SwitchesExplained(const std::string& given);
 
 }  // namespace quirandel

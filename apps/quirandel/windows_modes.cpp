@@ -1,9 +1,14 @@
 #include "apps/quirandel/windows_modes.h"
 
+#include <commdlg.h>
+#include <shellapi.h>
+
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 
+#include "apps/quirandel/music_setting.h"
 #include "apps/quirandel/resources.h"
 #include "apps/quirandel/run_show.h"
 #include "apps/quirandel/screen_saver_switches.h"
@@ -43,6 +48,29 @@ MusicPlace FindMusic() {
     return place;
 }
 
+void ShowChosenMusic(HWND dialog) {
+    const std::optional<std::wstring> chosen = ChosenMusic();
+    const std::wstring text =
+        chosen ? L"Otherwise it plays: " + *chosen : L"No other wave file chosen.";
+    SetDlgItemTextW(dialog, QUIRANDEL_IDC_CHOSEN, text.c_str());
+    EnableWindow(GetDlgItem(dialog, QUIRANDEL_IDC_CLEAR), chosen.has_value());
+}
+
+// The system's own file dialog, for a wave file.
+void BrowseForMusic(HWND dialog) {
+    wchar_t path[MAX_PATH * 4] = L"";
+    OPENFILENAMEW open{};
+    open.lStructSize = sizeof open;
+    open.hwndOwner = dialog;
+    open.lpstrFilter = L"Wave files (*.wav)\0*.wav\0All files\0*.*\0";
+    open.lpstrFile = path;
+    open.nMaxFile = DWORD(std::size(path));
+    open.lpstrTitle = L"Music for QUIRANDEL";
+    open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (GetOpenFileNameW(&open)) ChooseMusic(path);
+    ShowChosenMusic(dialog);
+}
+
 INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG: {
@@ -50,15 +78,27 @@ INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
             const std::wstring folder =
                 L"Its folder: " + (music.folder.empty() ? L"(unknown)" : music.folder);
             SetDlgItemTextW(dialog, QUIRANDEL_IDC_FOLDER, folder.c_str());
-            SetDlgItemTextW(dialog, QUIRANDEL_IDC_MUSIC,
-                            music.found ? L"qr-bgm.wav is there: it plays."
-                                        : L"No qr-bgm.wav there: the show runs in silence.");
+            SetDlgItemTextW(
+                dialog, QUIRANDEL_IDC_MUSIC,
+                music.found ? L"qr-bgm.wav is there: it plays." : L"No qr-bgm.wav there.");
+            ShowChosenMusic(dialog);
             return TRUE;
         }
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-                EndDialog(dialog, IDOK);
-                return TRUE;
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                case IDCANCEL:
+                    EndDialog(dialog, IDOK);
+                    return TRUE;
+                case QUIRANDEL_IDC_BROWSE:
+                    BrowseForMusic(dialog);
+                    return TRUE;
+                case QUIRANDEL_IDC_CLEAR:
+                    ForgetMusic();
+                    ShowChosenMusic(dialog);
+                    return TRUE;
+                default:
+                    break;
             }
             break;
         default:
@@ -82,7 +122,13 @@ HWND WindowFromNumber(std::uint64_t number) {
 
 int RunShowOnScreen(bool asScreenSaver) {
     Win32Settings settings;
-    if (asScreenSaver) settings.pointerTravel = kScreenSaverPointerTravel;
+    if (const std::optional<std::wstring> chosen = ChosenMusic()) {
+        settings.musicElsewhere = Utf8FromWide(*chosen);
+    }
+    if (asScreenSaver) {
+        settings.pointerTravel = kScreenSaverPointerTravel;
+        settings.screenSaver = true;
+    }
     return RunShowWith(settings);
 }
 
@@ -100,6 +146,17 @@ int RunSettingsDialog(HWND owner) {
         return 1;
     }
     return 0;
+}
+
+std::vector<std::string> ProgramArguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+    return args;
 }
 
 int RunWindowsProgram(const std::vector<std::string>& args) {

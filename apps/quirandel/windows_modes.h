@@ -11,6 +11,10 @@
 
 namespace quirandel {
 
+// The program's arguments, without its name, read from the wide command
+// line, in UTF-8.
+std::vector<std::string> ProgramArguments();
+
 // Runs what `args` (without the program's name) ask for; returns the exit
 // status.
 int RunWindowsProgram(const std::vector<std::string>& args);

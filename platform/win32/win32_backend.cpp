@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/system/system.h"
+#include "platform/wave/wave_file.h"
 #include "platform/win32/text_encoding.h"
 #include "platform/win32/window_messages.h"
 
@@ -28,8 +29,7 @@ constexpr int kRepaintSliceMs = 100;
 // How often a preview asks whether its parent window still exists while it
 // waits: its end follows the parent's within about this long.
 constexpr int kHostCheckMs = 100;
-// Music played from memory is read whole first; beyond this it is left to
-// the file name.
+// Music is read whole and played from memory; a larger file is silence.
 constexpr long long kLargestMusicInMemory = 256ll << 20;
 
 void Complain(const char* what) {
@@ -42,9 +42,23 @@ double TwipsPerPixel(int dotsPerInch) {
     return std::max(1.0, std::round(kTwipsPerInch / dotsPerInch));
 }
 
+// The DPI of the monitor `window` is on: aware per monitor, the program
+// asks the window (Windows 10 1607 and later); before that the screen's,
+// which is then the system's DPI the program is aware of.
+int MonitorDpi(HWND window, HDC dc, int axis) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<DpiForWindow>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow != nullptr) {
+        const UINT dpi = dpiForWindow(window);
+        if (dpi > 0) return int(dpi);
+    }
+    return GetDeviceCaps(dc, axis);
+}
+
 // The whole file at `path`, up to `limit` bytes; false when it cannot be
 // read or is larger.
-bool ReadWholeFile(const std::wstring& path, long long limit, std::vector<char>& bytes) {
+bool ReadWholeFile(const std::wstring& path, long long limit, std::vector<std::uint8_t>& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -66,6 +80,44 @@ InputEvent CloseEvent(bool fromSession) {
     event.kind = InputEvent::Kind::Close;
     event.fromSession = fromSession;
     return event;
+}
+
+// The rectangles of every monitor but the primary, in virtual-screen
+// coordinates (those left of or above the primary are negative).
+std::vector<RECT> OtherMonitors() {
+    std::vector<RECT> others;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoW(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) == 0) {
+                reinterpret_cast<std::vector<RECT>*>(data)->push_back(info.rcMonitor);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&others));
+    return others;
+}
+
+// The session has the screen: its screen saver runs, or the input goes to
+// a desktop other than ours (the lock screen, the secure desktop of a
+// password prompt), which this program cannot even open.
+bool SessionHasTheScreen() {
+    BOOL saverRunning = FALSE;
+    if (SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &saverRunning, 0) && saverRunning) {
+        return true;
+    }
+    HDESK input = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (input == nullptr) return true;
+    HDESK ours = GetThreadDesktop(GetCurrentThreadId());
+    wchar_t inputName[64] = L"";
+    wchar_t ourName[64] = L"";
+    const bool named =
+        GetUserObjectInformationW(input, UOI_NAME, inputName, sizeof inputName, nullptr) &&
+        GetUserObjectInformationW(ours, UOI_NAME, ourName, sizeof ourName, nullptr);
+    CloseDesktop(input);
+    return named && lstrcmpiW(inputName, ourName) != 0;
 }
 
 }  // namespace
@@ -127,8 +179,8 @@ bool Win32Backend::Create() {
         return false;
     }
     screen_.bitsPerPixel = GetDeviceCaps(windowDc_, BITSPIXEL) * GetDeviceCaps(windowDc_, PLANES);
-    screen_.twipsPerPixelX = TwipsPerPixel(GetDeviceCaps(windowDc_, LOGPIXELSX));
-    screen_.twipsPerPixelY = TwipsPerPixel(GetDeviceCaps(windowDc_, LOGPIXELSY));
+    screen_.twipsPerPixelX = TwipsPerPixel(MonitorDpi(window_, windowDc_, LOGPIXELSX));
+    screen_.twipsPerPixelY = TwipsPerPixel(MonitorDpi(window_, windowDc_, LOGPIXELSY));
     pixels_ = MakePixels(windowDc_, screen_.width, screen_.height);
     if (pixels_ == nullptr) {
         Complain("not enough memory for the screen's pixels");
@@ -152,6 +204,7 @@ bool Win32Backend::CreateScreenWindow() {
         Complain("cannot create a window on the desktop");
         return false;
     }
+    CreateCovers();
     return true;
 }
 
@@ -225,6 +278,7 @@ Win32Backend::~Win32Backend() {
 }
 
 void Win32Backend::ReleaseWindow() {
+    ReleaseCovers();
     if (window_ == nullptr) return;
     HWND window = window_;
     window_ = nullptr;
@@ -239,10 +293,13 @@ LRESULT CALLBACK Win32Backend::WindowProcedure(HWND window, UINT message, WPARAM
         SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
     }
     auto* backend = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (backend == nullptr || backend->window_ != window) {
-        return DefWindowProcW(window, message, wParam, lParam);
+    if (backend != nullptr && backend->window_ == window) {
+        return backend->Handle(message, wParam, lParam);
     }
-    return backend->Handle(message, wParam, lParam);
+    if (backend != nullptr && backend->IsCover(window)) {
+        return backend->HandleCover(window, message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -269,15 +326,14 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             break;
+        case WM_SYSCOMMAND:
+            if (!LetsSystemCommandThrough(wParam, settings_.screenSaver)) return 0;
+            break;
         case WM_DISPLAYCHANGE:
             displayChanged_ = true;
             break;
         case WM_MOUSEMOVE:
-            if (settings_.pointerTravel) {
-                POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-                ClientToScreen(window_, &at);
-                WatchPointer(at);
-            }
+            PointerMovedIn(window_, lParam);
             break;
         case WM_DESTROY:
             // Not by our hand (ReleaseWindow lets go first): the parent of
@@ -291,6 +347,67 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// A cover takes clicks, characters and the pointer's travel as the show's
+// window does; closing and the session's end are the show's window's to
+// report, once. It never takes the activation from the show.
+LRESULT Win32Backend::HandleCover(HWND cover, UINT message, WPARAM wParam, LPARAM lParam) {
+    const std::optional<InputEvent> input = InputFromMessage(message, wParam);
+    if (input && input->kind != InputEvent::Kind::Close && settings_.endOnInput) {
+        pending_.push_back(*input);
+    }
+    switch (message) {
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        case WM_SETCURSOR:
+            if (pointerHidden_ && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(nullptr);
+                return TRUE;
+            }
+            break;
+        case WM_MOUSEMOVE:
+            PointerMovedIn(cover, lParam);
+            break;
+        case WM_SYSCOMMAND:
+            if (!LetsSystemCommandThrough(wParam, settings_.screenSaver)) return 0;
+            break;
+        case WM_CLOSE:
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(cover, message, wParam, lParam);
+}
+
+void Win32Backend::PointerMovedIn(HWND window, LPARAM lParam) {
+    if (!settings_.pointerTravel) return;
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(window, &at);
+    WatchPointer(at);
+}
+
+bool Win32Backend::IsCover(HWND window) const {
+    return std::find(covers_.begin(), covers_.end(), window) != covers_.end();
+}
+
+// Black from the class's brush; a cover that cannot be made leaves that
+// monitor as it was.
+void Win32Backend::CreateCovers() {
+    for (const RECT& monitor : OtherMonitors()) {
+        HWND cover =
+            CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName, L"",
+                            WS_POPUP, monitor.left, monitor.top, monitor.right - monitor.left,
+                            monitor.bottom - monitor.top, nullptr, nullptr, instance_, this);
+        if (cover != nullptr) covers_.push_back(cover);
+    }
+}
+
+void Win32Backend::ReleaseCovers() {
+    std::vector<HWND> covers;
+    covers.swap(covers_);
+    for (HWND cover : covers)
+        DestroyWindow(cover);
 }
 
 void Win32Backend::Paint() {
@@ -317,6 +434,8 @@ void Win32Backend::ShowWindow() {
     if (IsPreview()) {
         ::ShowWindow(window_, SW_SHOWNA);
     } else {
+        for (HWND cover : covers_)
+            ::ShowWindow(cover, SW_SHOWNA);
         ::ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
     }
@@ -330,6 +449,9 @@ void Win32Backend::ShowWindow() {
 
 void Win32Backend::KeepOnTop() {
     if (window_ == nullptr || IsPreview()) return;
+    for (HWND cover : covers_) {
+        SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
@@ -347,6 +469,13 @@ bool Win32Backend::ScreenChanged() {
     if (!IsPreview()) {
         if (!displayChanged_) return false;
         displayChanged_ = false;
+        // Monitors may have come, gone or moved.
+        ReleaseCovers();
+        CreateCovers();
+        if (shown_) {
+            for (HWND cover : covers_)
+                ::ShowWindow(cover, SW_SHOWNA);
+        }
     }
     const std::optional<SIZE> size = TargetSize();
     if (!size || (size->cx == screen_.width && size->cy == screen_.height)) return false;
@@ -390,6 +519,7 @@ void Win32Backend::Blit(const PixelRect& rect) {
 
 void Win32Backend::PollInput(std::vector<InputEvent>& events) {
     DispatchAll();
+    HoldTheFront();
     if (settings_.pointerTravel) {
         POINT at{};
         if (GetCursorPos(&at)) WatchPointer(at);
@@ -409,6 +539,31 @@ void Win32Backend::DispatchAll() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+// Keys typed while the show runs reach no other program: a window that
+// took the foreground gives it back at once, or the show ends where the
+// system keeps it there (its foreground lock), as a screen saver ends on
+// losing activation. The session's screen saver and lock are left alone.
+void Win32Backend::HoldTheFront() {
+    if (!shown_ || window_ == nullptr || IsPreview() || endRequested_) return;
+    const HWND front = GetForegroundWindow();
+    const bool ours = front == window_ || IsCover(front);
+    if (ours && !SomeWindowAbove()) return;
+    if (SessionHasTheScreen()) return;
+    KeepOnTop();
+    if (ours) return;
+    if (!SetForegroundWindow(window_) || GetForegroundWindow() != window_) RequestEnd(false);
+}
+
+// A visible window above the show's own that is not one of its covers:
+// one made topmost after it.
+bool Win32Backend::SomeWindowAbove() const {
+    for (HWND above = GetWindow(window_, GW_HWNDPREV); above != nullptr;
+         above = GetWindow(above, GW_HWNDPREV)) {
+        if (IsWindowVisible(above) && !IsCover(above)) return true;
+    }
+    return false;
 }
 
 // A screen saver ends when the pointer moves away, as Windows users
@@ -457,6 +612,7 @@ void Win32Backend::Wait(int ms) {
     const std::int64_t slice = std::int64_t(kRepaintSliceMs) * 1000000;
     for (std::int64_t t = now; t < due; t = MonotonicNanoseconds()) {
         RepaintOnly();
+        HoldTheFront();
         SleepUntil(std::min(due, t + slice));
     }
 }
@@ -507,23 +663,26 @@ void Win32Backend::MovePointer(int x, int y) {
     SetCursorPos(x, y);
 }
 
+// The sound layer trusts a wave's header as it plays from memory or from a
+// file: sizes past the end are read past the buffer, no channels divide by
+// zero. So the file is read here, in any folder, cut to a wave whose every
+// size is exact, and played from memory; the wide file name reaches no code
+// page on the way. A file that is not such a wave is silence.
 void Win32Backend::PlaySound(const std::string& path, bool loop) {
     if (!settings_.music) return;
     soundStarted_ = true;
-    const UINT repeat = loop ? SND_LOOP : 0;
-    if (const std::optional<std::string> ansi = AnsiPath(path)) {
-        sndPlaySoundA(ansi->c_str(), SND_ASYNC | SND_NODEFAULT | SND_FILENAME | repeat);
+    // The sound system may still read the buffer of an earlier sound.
+    if (!music_.empty()) sndPlaySoundW(nullptr, SND_ASYNC | SND_NODEFAULT);
+    music_.clear();
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(WindowsPath(MusicToPlay(path)), kLargestMusicInMemory, bytes) ||
+        !KeepPlayableWave(bytes)) {
         return;
     }
-    // A name with characters the ANSI code page lacks: the multimedia
-    // file layer under the wide call narrows names again in places (wine's
-    // always does), so the sound is read here and played from memory.
-    const std::wstring wide = WindowsPath(path);
-    if (ReadWholeFile(wide, kLargestMusicInMemory, music_)) {
-        sndPlaySoundA(music_.data(), SND_ASYNC | SND_NODEFAULT | SND_MEMORY | repeat);
-    } else {
-        sndPlaySoundW(wide.c_str(), SND_ASYNC | SND_NODEFAULT | SND_FILENAME | repeat);
-    }
+    music_ = std::move(bytes);
+    const UINT repeat = loop ? SND_LOOP : 0;
+    sndPlaySoundA(reinterpret_cast<const char*>(music_.data()),
+                  SND_ASYNC | SND_NODEFAULT | SND_MEMORY | repeat);
 }
 
 void Win32Backend::StopSound() {
@@ -540,8 +699,15 @@ std::optional<std::string> Win32Backend::ProgramFolder() {
     return FolderOfProgram();
 }
 
+// The show looks up no file but its music.
 FileLookup Win32Backend::LookUp(const std::string& path) {
-    return LookUpPath(path);
+    return LookUpPath(MusicToPlay(path));
+}
+
+std::string Win32Backend::MusicToPlay(const std::string& path) const {
+    if (!settings_.music || !settings_.musicElsewhere) return path;
+    if (LookUpPath(path) == FileLookup::RegularFile) return path;
+    return *settings_.musicElsewhere;
 }
 
 // The window goes first, then the pointer is put where the show last put

@@ -20,18 +20,34 @@
 //   GetSystemTimePreciseAsFileTime and the process id.
 // - pointer: ShowCursor, and no cursor on WM_SETCURSOR while hidden;
 //   SetCursorPos, put again once the window is gone.
-// - sound: sndPlaySoundA with the show's flags and SND_NODEFAULT (silence,
-//   not the default sound, for a file that cannot be played); when the path
-//   has characters the ANSI code page lacks, the file is read here and
-//   played from memory (SND_MEMORY), which no code page can get in the way
-//   of.
+// - sound: the file read whole (up to 256 MiB), checked and cut to a wave
+//   whose every size fits its bytes (platform/wave), then played from
+//   memory by sndPlaySoundA (SND_MEMORY, SND_NODEFAULT: silence, never the
+//   default sound); no code page stands between the file's name and it.
+// - the session: the system's screen saver (and the lock it brings where
+//   set) and the monitor's power-down are asked of the foreground window
+//   as WM_SYSCOMMAND, which goes on to DefWindowProc; nothing keeps the
+//   system awake or the display on (no SetThreadExecutionState, no power
+//   requests, no made-up input), and the timer period only makes pauses
+//   exact.
 // - one copy: a named mutex in the session's namespace.
 // - screen facts: GetDeviceCaps(BITSPIXEL) (8 gives palette mode); twips
-//   per pixel = 1440 / LOGPIXELSX, whole, as the show's run time reported
-//   them; the program declares itself DPI-aware in its manifest, so these
-//   are the screen's real pixels.
-//
-// It cannot cover other monitors: the show takes the primary one.
+//   per pixel = 1440 / the DPI of the monitor the window is on
+//   (GetDpiForWindow, else LOGPIXELSX), whole, as the show's run time
+//   reported them; the program declares itself DPI-aware per monitor in
+//   its manifest, so these are the monitor's real pixels.
+// - the keyboard: while the show is up it takes the foreground back from
+//   any window that gets it (SetForegroundWindow), and raises itself again
+//   over any window put above it, each pump and every tenth of a second of
+//   a pause; where the system refuses it the foreground (its foreground
+//   lock: the other program had the last input), the show ends, as the
+//   system's screen savers end on losing activation. Never while the
+//   session has taken over: its screen saver running, or the input going
+//   to another desktop (the lock screen, the secure desktop).
+// - other monitors: one black topmost window over each monitor but the
+//   primary (EnumDisplayMonitors), without activation, the pointer hidden
+//   over it; a click there ends the show as on the show's own window. They
+//   are made again when the display changes.
 //
 // As a screen saver's preview (Win32Settings::parent) it draws instead in a
 // child window covering the client area of a window it is given, at that
@@ -67,9 +83,16 @@ struct Win32Settings {
     // either direction, from where it was when the window was shown; none:
     // moving the pointer does nothing.
     std::optional<int> pointerTravel;
+    // Started by the system as its screen saver (/s): it does not let the
+    // system start a screen saver over itself (LetsSystemCommandThrough).
+    bool screenSaver = false;
     // The pointer is hidden and put back as the show asks.
     bool pointer = true;
     bool music = true;
+    // A wave file (UTF-8) played instead when the show finds no music of
+    // its own: asked to look up or play its music and finding none there,
+    // the backend takes this file.
+    std::optional<std::string> musicElsewhere;
     bool singleInstance = true;
 };
 
@@ -128,6 +151,16 @@ class Win32Backend final : public Backend {
     // client area.
     std::optional<SIZE> TargetSize() const;
     void WatchPointer(POINT at);
+    void PointerMovedIn(HWND window, LPARAM lParam);
+    // Takes the foreground back and stays above every other window, or
+    // ends the show where the system refuses (see above).
+    void HoldTheFront();
+    bool SomeWindowAbove() const;
+    // The black windows over every monitor but the primary.
+    void CreateCovers();
+    void ReleaseCovers();
+    bool IsCover(HWND window) const;
+    LRESULT HandleCover(HWND cover, UINT message, WPARAM wParam, LPARAM lParam);
     void RequestEnd(bool fromSession);
     bool HostGone();
     void DispatchAll();
@@ -140,11 +173,14 @@ class Win32Backend final : public Backend {
     void Blit(const PixelRect& rect);
     void RepaintOnly();
     void ReleaseWindow();
+    // The music the show asks for at `path`, or the file played instead.
+    std::string MusicToPlay(const std::string& path) const;
 
     Win32Settings settings_;
     HINSTANCE instance_ = nullptr;
     ATOM windowClass_ = 0;
     HWND window_ = nullptr;
+    std::vector<HWND> covers_;
     HDC windowDc_ = nullptr;
     std::unique_ptr<Pixels> pixels_;
     // The pixels before a display change, until the run time has carried
@@ -164,7 +200,7 @@ class Win32Backend final : public Backend {
     bool endRequested_ = false;
     // Music played from memory; kept while the backend lives, as the sound
     // system reads it as it plays.
-    std::vector<char> music_;
+    std::vector<std::uint8_t> music_;
     // Input the window procedure received since the last pump.
     std::vector<InputEvent> pending_;
     PauseSchedule pauses_;

@@ -39,4 +39,10 @@ std::optional<InputEvent> InputFromMessage(UINT message, WPARAM wParam) {
     }
 }
 
+bool LetsSystemCommandThrough(WPARAM command, bool runningAsScreenSaver) {
+    // The low four bits are the system's own.
+    const WPARAM kind = command & 0xFFF0;
+    return !(runningAsScreenSaver && kind == SC_SCREENSAVE);
+}
+
 }  // namespace quirandel

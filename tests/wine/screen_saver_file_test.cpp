@@ -1,16 +1,23 @@
 // quirandel.scr as the system's screen-saver settings read it: the same
-// program as quirandel.exe, a windowed one whose subsystem version lets the
-// settings offer a preview, with its name as string 1, an icon and a
-// version, all read back through Windows' own calls.
+// program as quirandel.exe but for its resources, a windowed one whose
+// subsystem version lets the settings offer a preview, with its name as
+// string 1, an icon up to 256 pixels, a version naming each file and a
+// manifest aware of each monitor's DPI, all read back through Windows' own
+// calls.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -26,10 +33,45 @@ std::wstring Wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
+// A file's sections by name, from its section table.
+std::map<std::string, std::vector<char>> Sections(const std::vector<char>& bytes) {
+    std::map<std::string, std::vector<char>> sections;
+    IMAGE_DOS_HEADER dos;
+    if (bytes.size() < sizeof dos) return sections;
+    std::memcpy(&dos, bytes.data(), sizeof dos);
+    IMAGE_NT_HEADERS64 nt;
+    if (bytes.size() < std::size_t(dos.e_lfanew) + sizeof nt) return sections;
+    std::memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
+    const std::size_t table = std::size_t(dos.e_lfanew) +
+                              offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                              nt.FileHeader.SizeOfOptionalHeader;
+    for (int i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER section;
+        const std::size_t at = table + i * sizeof section;
+        if (bytes.size() < at + sizeof section) break;
+        std::memcpy(&section, bytes.data() + at, sizeof section);
+        const std::size_t end = std::size_t(section.PointerToRawData) + section.SizeOfRawData;
+        if (end > bytes.size()) continue;
+        const std::string name(reinterpret_cast<const char*>(section.Name),
+                               strnlen(reinterpret_cast<const char*>(section.Name), 8));
+        sections[name].assign(bytes.begin() + section.PointerToRawData, bytes.begin() + end);
+    }
+    return sections;
+}
+
+// Linked twice so that each file's version names it; everything but the
+// resources is the same.
 TEST(ScreenSaverFile, IsTheProgramUnderAnotherName) {
-    const std::vector<char> saver = FileBytes(kScreenSaver);
-    ASSERT_FALSE(saver.empty()) << kScreenSaver;
-    EXPECT_TRUE(saver == FileBytes(kProgram)) << kScreenSaver << " differs from " << kProgram;
+    std::map<std::string, std::vector<char>> saver = Sections(FileBytes(kScreenSaver));
+    std::map<std::string, std::vector<char>> program = Sections(FileBytes(kProgram));
+    ASSERT_TRUE(saver.count(".text") && saver.count(".rsrc")) << kScreenSaver;
+    saver.erase(".rsrc");
+    program.erase(".rsrc");
+    ASSERT_EQ(saver.size(), program.size());
+    for (const auto& [name, bytes] : saver) {
+        EXPECT_TRUE(program.count(name) && program.at(name) == bytes)
+            << name << " of " << kScreenSaver << " differs from " << kProgram << "'s";
+    }
 }
 
 // The settings offer a preview only for windowed programs made for Windows
@@ -67,11 +109,12 @@ TEST_F(ScreenSaverResources, NameItselfInStringOne) {
     EXPECT_EQ(std::wstring(text), L"QUIRANDEL");
 }
 
-// The icon, at the sizes Windows asks for.
+// The icon, at the sizes Windows asks for, up to the 256 pixels of its
+// largest views.
 TEST_F(ScreenSaverResources, CarryAnIcon) {
     ASSERT_NE(FindResourceW(module_, MAKEINTRESOURCEW(100), MAKEINTRESOURCEW(14)), nullptr)
         << "no icon group 100";  // RT_GROUP_ICON
-    for (const int size : {16, 32, 48}) {
+    for (const int size : {16, 24, 32, 48, 256}) {
         HICON icon = static_cast<HICON>(
             LoadImageW(module_, MAKEINTRESOURCEW(100), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
         ASSERT_NE(icon, nullptr) << size;
@@ -88,8 +131,38 @@ TEST_F(ScreenSaverResources, CarryAnIcon) {
     }
 }
 
-TEST(ScreenSaverVersion, SaysWhatAndWhichVersion) {
-    const std::wstring path = Wide(kScreenSaver);
+// The manifest: aware of each monitor's DPI (v2) where Windows knows of it,
+// of the system's elsewhere.
+TEST_F(ScreenSaverResources, DeclareDpiAwarenessPerMonitor) {
+    HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << "no manifest";  // RT_MANIFEST
+    HGLOBAL loaded = LoadResource(module_, found);
+    ASSERT_NE(loaded, nullptr);
+    const std::string manifest(static_cast<const char*>(LockResource(loaded)),
+                               SizeofResource(module_, found));
+    for (const char* wanted :
+         {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+          "PerMonitorV2</dpiAwareness>",
+          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true"
+          "</dpiAware>"}) {
+        EXPECT_NE(manifest.find(wanted), std::string::npos) << wanted << " missing:\n" << manifest;
+    }
+}
+
+struct VersionCase {
+    const char* name;
+    std::string file;
+    const wchar_t* originalName;
+};
+
+void PrintTo(const VersionCase& version, std::ostream* out) {
+    *out << version.name;
+}
+
+class FileVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(FileVersion, SaysWhatWhoseAndWhichFile) {
+    const std::wstring path = Wide(GetParam().file);
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     ASSERT_GT(size, 0u) << "no version resource";
@@ -105,14 +178,35 @@ TEST(ScreenSaverVersion, SaysWhatAndWhichVersion) {
     EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), QUIRANDEL_VERSION_MINOR);
     EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
 
-    for (const wchar_t* name : {L"FileDescription", L"ProductName"}) {
+    const std::pair<const wchar_t*, std::wstring> fields[] = {
+        {L"FileDescription", L"QUIRANDEL"},
+        {L"ProductName", L"QUIRANDEL"},
+        {L"CompanyName", L"The QUIRANDEL developers"},
+        {L"LegalCopyright", L"Copyright (c) 2026 The QUIRANDEL developers"},
+        {L"OriginalFilename", GetParam().originalName},
+    };
+    for (const auto& [name, expected] : fields) {
         wchar_t* value = nullptr;
         const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
         ASSERT_TRUE(
             VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
             << "no " << std::string(key.begin(), key.end());
-        EXPECT_EQ(std::wstring(value), L"QUIRANDEL");
+        EXPECT_EQ(std::wstring(value), expected);
+    }
+    for (const wchar_t* name : {L"FileVersion", L"ProductVersion", L"InternalName"}) {
+        wchar_t* value = nullptr;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        EXPECT_TRUE(
+            VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) &&
+            length > 1)
+            << "no " << std::string(key.begin(), key.end());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FileVersion,
+                         ::testing::Values(VersionCase{"Program", kProgram, L"quirandel.exe"},
+                                           VersionCase{"ScreenSaver", kScreenSaver,
+                                                       L"quirandel.scr"}),
+                         quirandel::CaseName());
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/instance_mutex.h"
+#include "tests/support/case_name.h"
 #include "tests/wine/preview_host.h"
 
 namespace quirandel::wine {
@@ -200,6 +201,54 @@ TEST(SettingsProcess, DialogIsOwnedByTheGivenWindowAndEndsTheProgram) {
     EXPECT_EQ(settings.ExitCode(), 0u);
     EXPECT_TRUE(IsWindowEnabled(owner.Frame()));
 }
+
+// Arguments as Windows passes them, wide: characters the ANSI code page
+// lacks must not turn into the switches' look-alikes, and a long one must
+// not grow the message box off the screen.
+struct UnknownArgumentCase {
+    const char* name;
+    std::wstring arguments;
+};
+
+void PrintTo(const UnknownArgumentCase& unknown, std::ostream* out) {
+    *out << unknown.name;
+}
+
+class UnknownArguments : public ::testing::TestWithParam<UnknownArgumentCase> {};
+
+TEST_P(UnknownArguments, BringAMessageBoxOnTheScreenAndNothingElse) {
+    ScreenSaverProcess program(GetParam().arguments);
+    ASSERT_TRUE(program.Started()) << "error " << GetLastError();
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::vector<HWND> windows = VisibleTopLevelWindows(program.Id());
+            if (!windows.empty()) box = windows.front();
+            return box != nullptr || !program.Running();
+        },
+        kWindowAppears));
+    ASSERT_NE(box, nullptr) << "no window; the program ended with " << program.ExitCode();
+    wchar_t className[64] = L"";
+    GetClassNameW(box, className, 64);
+    EXPECT_EQ(std::wstring(className), L"#32770") << "not a message box";
+    EXPECT_EQ(VisibleTopLevelWindows(program.Id()).size(), 1u);
+    RECT place{};
+    GetWindowRect(box, &place);
+    EXPECT_LE(place.right - place.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(place.bottom - place.top, GetSystemMetrics(SM_CYSCREEN));
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !program.Running(); }, kDismissDeadline));
+    EXPECT_EQ(program.ExitCode(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnknownArguments,
+                         ::testing::Values(UnknownArgumentCase{"FullwidthLetter", L"/\xFF53"},
+                                           UnknownArgumentCase{"PreviewOfFullwidthDigits",
+                                                               L"/p \xFF11\xFF12\xFF13"},
+                                           UnknownArgumentCase{"ThirtyThousandCharacters",
+                                                               L"/" + std::wstring(30000, L'x')}),
+                         CaseName());
 
 }  // namespace
 }  // namespace quirandel::wine

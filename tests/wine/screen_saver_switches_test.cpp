@@ -77,7 +77,53 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{"PreviewTooLarge", {"/p", "99999999999999999999999"}, Mode::Unknown},
         SpellingCase{"PreviewTwoWindows", {"/p", "12", "34"}, Mode::Unknown},
         SpellingCase{"SettingsBadWindow", {"/c:12x"}, Mode::Unknown},
-        SpellingCase{"PathInstead", {"C:\\show.scr"}, Mode::Unknown}),
+        SpellingCase{"PathInstead", {"C:\\show.scr"}, Mode::Unknown},
+        // Look-alikes of the switches' characters are not them.
+        SpellingCase{"FullwidthLetter", {"/\xEF\xBD\x93"}, Mode::Unknown},
+        SpellingCase{"PreviewOfFullwidthDigits",
+                     {"/p", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93"},
+                     Mode::Unknown}),
+    CaseName());
+
+struct ExcerptCase {
+    const char* name;
+    std::string given;
+    std::string quoted;
+};
+
+void PrintTo(const ExcerptCase& excerpt, std::ostream* out) {
+    *out << excerpt.name;
+}
+
+std::string Repeated(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kKanji = "\xE9\x9F\xB3";
+
+class QuotedExcerpt : public ::testing::TestWithParam<ExcerptCase> {};
+
+// The message box grows with its text: what was given is quoted short and
+// on one line.
+TEST_P(QuotedExcerpt, IsShortAndOnOneLine) {
+    const std::string text = SwitchesExplained(GetParam().given);
+    EXPECT_NE(text.find("\"" + GetParam().quoted + "\".\n"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuotedExcerpt,
+    ::testing::Values(ExcerptCase{"Short", "/x", "/x"},
+                      ExcerptCase{"FortyCharacters", Repeated("x", 40), Repeated("x", 40)},
+                      ExcerptCase{"ThirtyThousandCharacters", Repeated("x", 30000),
+                                  Repeated("x", 40) + kEllipsis},
+                      ExcerptCase{"CutBetweenCharactersOfSeveralBytes", Repeated(kKanji, 41),
+                                  Repeated(kKanji, 40) + kEllipsis},
+                      ExcerptCase{"LineBreaks", "/x\r\n/y\t", "/x  /y "}),
     CaseName());
 
 }  // namespace

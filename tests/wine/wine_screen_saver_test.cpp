@@ -2,13 +2,19 @@
 // clients: as a running screen saver (/s) it ends on a pointer move of 20
 // pixels but not on a jitter of one and gives the pointer back, shown in
 // the centre; its settings (/c) are a dialog that ends the program when
-// dismissed; a switch it does not know brings a message box and no show.
+// dismissed; a switch it does not know brings a message box and no show;
+// a wave file chosen with the dialog's Browse is kept for the user and
+// played by the screen saver when there is no music beside it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include <fstream>
+#include <thread>
+
 #include "tests/desktop/show_checks.h"
+#include "tests/music/music_test_support.h"
 #include "tests/wine/cursor_image.h"
 #include "tests/wine/wine_server.h"
 
@@ -116,6 +122,86 @@ TEST_F(WineScreenSaverTest, UnknownSwitchExplainsTheSwitchesInsteadOfTheShow) {
     EXPECT_EQ(show_.server.FindWindows(kMessageName).size(), 1u) << "more than the message box";
     ASSERT_TRUE(Dismiss(*message));
     EXPECT_EQ(program.WaitForExit(kDismissDeadline), std::optional<int>(1)) << program.Stderr();
+}
+
+// Through the dialog as a user goes: Alt+B opens the system's file dialog,
+// the file's name is typed there and taken with Enter, Escape closes the
+// settings. The screen saver, with no qr-bgm.wav beside it, then plays
+// that file through ALSA's file plugin from its first sample, round and
+// round.
+class ChosenMusic : public WineScreenSaverTest {
+  protected:
+    void TearDown() override {
+        RunCommand({"wine", "reg", "delete", "HKCU\\Software\\QUIRANDEL", "/f"}, {}, 30s);
+        SetAudioDriver("");
+    }
+
+    static bool SetAudioDriver(const std::string& driver) {
+        return RunCommand({"wine", "reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Audio",
+                           "/d", driver, "/f"},
+                          {}, 30s)
+                   .status == 0;
+    }
+};
+
+// Z: is the root of the Linux file system under wine.
+std::string WinePath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+        if (c == '/') c = '\\';
+    }
+    return windows;
+}
+
+TEST_F(ChosenMusic, BrowseKeepsTheFileAndTheScreenSaverPlaysIt) {
+    TempFolder music;
+    const std::string song = music.Path() + "/song.wav";
+    const std::vector<std::int16_t> period = DistinctSamples(kMixerRate / 4);
+    ASSERT_TRUE(WriteFile(song, WaveFile(period)));
+
+    ChildProcess settings = StartScreenSaver({"/c"});
+    const std::optional<std::string> dialog = WaitForWindowNamed(kSettingsName, settings);
+    ASSERT_TRUE(dialog.has_value()) << "no settings dialog; stderr: " << settings.Stderr();
+    ASSERT_EQ(show_.server.Run({"xdotool", "windowactivate", "--sync", *dialog}).status, 0);
+    ASSERT_TRUE(show_.server.PressKey("alt+b"));
+    const std::optional<std::string> browse = WaitForWindowNamed("^Music for QUIRANDEL$", settings);
+    ASSERT_TRUE(browse.has_value())
+        << "no file dialog" << KeepScreenshot(show_.server.Screenshot(), "no-file-dialog");
+    ASSERT_EQ(show_.server.Run({"xdotool", "windowactivate", "--sync", *browse}).status, 0);
+    ASSERT_EQ(show_.server.Run({"xdotool", "type", "--delay", "20", WinePath(song)}).status, 0);
+    ASSERT_TRUE(show_.server.PressKey("Return"));
+    ASSERT_TRUE(WaitUntil([&] { return show_.server.FindWindows("^Music for QUIRANDEL$").empty(); },
+                          kDismissDeadline, 100ms))
+        << KeepScreenshot(show_.server.Screenshot(), "file-dialog-open");
+    ASSERT_EQ(show_.server.Run({"xdotool", "windowactivate", "--sync", *dialog}).status, 0);
+    ASSERT_TRUE(show_.server.PressKey("Escape"));
+    EXPECT_EQ(settings.WaitForExit(kDismissDeadline), std::optional<int>(0)) << settings.Stderr();
+    const CommandResult stored =
+        RunCommand({"wine", "reg", "query", "HKCU\\Software\\QUIRANDEL", "/v", "Music"}, {}, 30s);
+    ASSERT_NE(stored.out.find(WinePath(song)), std::string::npos) << stored.out << stored.err;
+
+    ASSERT_TRUE(SetAudioDriver("alsa"));
+    const std::string output = show_.home.Path() + "/out.raw";
+    std::ofstream(show_.home.Path() + "/.asoundrc")
+        << "pcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
+        << "\"\n format \"raw\"\n}\n";
+    ShowOnDesktop& show = show_;
+    show.launcher = {"sh", "-c", "exec wine \"$0\" /s"};
+    ASSERT_TRUE(show.server.MovePointer(300, 200));
+    ASSERT_TRUE(show.Start({}, kScreenSaver)) << show.Problem();
+    std::this_thread::sleep_for(kTitleCard + 1s);
+    ASSERT_TRUE(show.server.MovePointer(340, 200));
+    ASSERT_TRUE(show.EndsWithin(kWineEndDeadline).has_value()) << "the screen saver did not end";
+
+    const std::vector<std::int16_t> sound = ReadSamples(output);
+    std::size_t played = 0;
+    for (std::size_t at = 0; at < sound.size(); ++at) {
+        if (sound[at] == 0) continue;
+        ASSERT_EQ(sound[at], period[played % period.size()])
+            << "sample " << at << " of " << sound.size() << " is not the music's next";
+        ++played;
+    }
+    EXPECT_GE(played, 2 * period.size()) << "the chosen music did not come round again";
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // row gradient, gives the desktop back with the pointer centred on a click,
 // a character key, a close or the end of the session, leaves at once as a
 // second copy, keeps black backdrops with its captions on an 8-bit screen,
-// and loops its music until it ends.
+// loops its music until it ends, silent for a broken file, and on two
+// monitors blacks out the second.
 //
 // wine's own ways, measured here: keys reach the show's tool window under a
 // window manager only once it has the focus (wine asks the window manager
@@ -255,14 +256,146 @@ TEST_F(WineShowTest, EightBitScreenKeepsBlackBackdropsWithCaptions) {
     ExpectDesktopGivenBack();
 }
 
+// Two monitors side by side, as wine sees them when its X11 driver reads
+// Xinerama (which reports the X server's RandR monitors) rather than RandR
+// (which reports one output as wide as both): the show on the first, the
+// second black with the pointer hidden over it, and a click there ends the
+// show with the pointer in the middle of the first. Run as the show and as
+// the screen saver; the pointer stands on the second monitor from the
+// start, as moving it would end the screen saver.
+struct MonitorsCase {
+    std::string name;
+    bool screenSaver;
+};
+
+class TwoMonitorsUnderWine : public WineShowTest, public testing::WithParamInterface<MonitorsCase> {
+  protected:
+    void TearDown() override { ReadXinerama(false); }
+
+    static bool ReadXinerama(bool xinerama) {
+        std::vector<std::string> command{"wine",
+                                         "reg",
+                                         xinerama ? "add" : "delete",
+                                         "HKCU\\Software\\Wine\\X11 Driver",
+                                         "/v",
+                                         "UseXRandR",
+                                         "/f"};
+        if (xinerama) command.insert(command.end() - 1, {"/d", "N"});
+        return RunCommand(command, {}, 30s).status == 0;
+    }
+};
+
+int LitPixels(const Image& shot, int left, int right) {
+    int lit = 0;
+    for (int y = 0; y < shot.height; y += 4) {
+        for (int x = left; x < right; x += 4) {
+            if (!(shot.At(x, y) == Rgb{0, 0, 0})) ++lit;
+        }
+    }
+    return lit;
+}
+
+TEST_P(TwoMonitorsUnderWine, ShowOnTheFirstTheSecondBlackAndAClickThereEndsIt) {
+    ASSERT_TRUE(ReadXinerama(true));
+    XServer::Options screen = Screen(true);
+    screen.monitors = 2;
+    const int width = screen.width;
+    const Point onSecond{width + width / 2, screen.height / 3};
+    show_.emplace(screen);
+    ShowOnDesktop& show = *show_;
+    ASSERT_TRUE(show.server.Ready()) << show.server.Error();
+    ASSERT_TRUE(show.server.MovePointer(onSecond.x, onSecond.y));
+    std::string program = kWindowsProgram;
+    if (GetParam().screenSaver) {
+        program = fs::path(kWindowsProgram).replace_filename("quirandel.scr").string();
+        show.launcher = {"sh", "-c", "exec wine \"$0\" /s"};
+    } else {
+        show.launcher = {"wine"};
+    }
+    ASSERT_TRUE(show.Start({}, program)) << show.Problem();
+    show.server.Run({"xdotool", "windowfocus", "--sync", show.window});
+
+    const std::optional<WindowGeometry> geometry = show.server.Geometry(show.window);
+    ASSERT_TRUE(geometry.has_value());
+    EXPECT_EQ(geometry->x, 0);
+    EXPECT_EQ(geometry->width, width);
+    Image shot;
+    const bool covered = WaitUntil(
+        [&] {
+            shot = show.server.Screenshot();
+            return !shot.Empty() && !FirstRowGradientMismatch(shot, 8) &&
+                   !FirstRowGradientMismatch(shot, width - 9) &&
+                   LitPixels(shot, width, 2 * width) == 0;
+        },
+        kTitleCard, 100ms);
+    ASSERT_EQ(shot.width, 2 * width);
+    EXPECT_TRUE(covered) << FirstRowGradientMismatch(shot, 8).value_or("") << "; "
+                         << LitPixels(shot, width, 2 * width) << " lit on the second monitor"
+                         << KeepScreenshot(shot, "two-monitors");
+    std::optional<int> visible;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            visible = VisibleCursorPixels(show.server.Display());
+            return visible == 0;
+        },
+        3s, 100ms))
+        << "visible pointer pixels over the second monitor: " << visible.value_or(-1);
+
+    ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty());
+    ASSERT_TRUE(show.server.Click(1));
+    ExpectDesktopGivenBack();
+    EXPECT_GT(LitPixels(show.server.Screenshot(), width, 2 * width), 0)
+        << "the second monitor is still covered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoMonitorsUnderWine,
+                         testing::Values(MonitorsCase{"Show", false},
+                                         MonitorsCase{"ScreenSaver", true}),
+                         CaseName());
+
 // The music beside a copy of the program, sounding through ALSA's file
 // plugin, which writes what it is given as fast as it comes (so only the
-// content is checked, not its length). A folder whose name the ANSI code
-// page cannot hold takes the program's other way to the sound system.
+// content is checked, not its length). In a folder whose name the ANSI
+// code page cannot hold as in any other; a broken file is silence and the
+// show goes on, one cut short plays the samples it holds: the system's
+// sound layer, trusting a header's sizes, would read past the file's bytes
+// (playing what lies beyond, then faulting) and divide by a format's zero
+// channels.
+enum class Damage {
+    None,
+    // A wave of four seconds cut after its first quarter of a second.
+    CutShort,
+    // A format of no channels and blocks of no bytes.
+    NoChannels,
+};
+
 struct MusicCase {
     std::string name;
     std::string folder;  // where the copy of the program lives
+    Damage damage = Damage::None;
 };
+
+// A quarter of a second: many periods in one run.
+constexpr int kPeriodFrames = kMixerRate / 4;
+constexpr int kCutShortFactor = 16;
+
+std::string MusicFile(Damage damage, const std::vector<std::int16_t>& period) {
+    std::string file = WaveFile(period);
+    switch (damage) {
+        case Damage::None:
+            break;
+        case Damage::CutShort: {
+            const std::uint32_t claimed = std::uint32_t(period.size() * 2 * kCutShortFactor);
+            file.replace(0, 44, WaveHeader(claimed));
+            break;
+        }
+        case Damage::NoChannels:
+            for (const std::size_t field : {22, 32})
+                file[field] = file[field + 1] = '\0';
+            break;
+    }
+    return file;
+}
 
 class MusicUnderWine : public WineShowTest, public testing::WithParamInterface<MusicCase> {
   protected:
@@ -277,9 +410,6 @@ class MusicUnderWine : public WineShowTest, public testing::WithParamInterface<M
     }
 };
 
-// A quarter of a second: many periods in one run.
-constexpr int kPeriodFrames = kMixerRate / 4;
-
 TEST_P(MusicUnderWine, LoopsFromItsFirstSampleAndStopsWithTheShow) {
     TempFolder place;
     const fs::path folder = fs::path(place.Path()) / GetParam().folder;
@@ -287,7 +417,7 @@ TEST_P(MusicUnderWine, LoopsFromItsFirstSampleAndStopsWithTheShow) {
     const std::string program = (folder / "quirandel.exe").string();
     fs::copy_file(kWindowsProgram, program);
     const std::vector<std::int16_t> period = DistinctSamples(kPeriodFrames);
-    ASSERT_TRUE(WriteFile((folder / kMusicName).string(), WaveFile(period)));
+    ASSERT_TRUE(WriteFile((folder / kMusicName).string(), MusicFile(GetParam().damage, period)));
     ASSERT_TRUE(SetAudioDriver("alsa"));
 
     TempFolder home;
@@ -295,11 +425,14 @@ TEST_P(MusicUnderWine, LoopsFromItsFirstSampleAndStopsWithTheShow) {
     std::ofstream(home.Path() + "/.asoundrc")
         << "pcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
         << "\"\n format \"raw\"\n}\n";
-    // A code page that holds no Japanese: such a folder takes the wide call.
+    // A code page that holds no Japanese or Greek: such a folder's name
+    // cannot be narrowed.
     ShowOnDesktop& show =
         Begin(Screen(true), {{"HOME", home.Path()}, {"LANG", "C.UTF-8"}}, program);
     ASSERT_FALSE(show.window.empty());
-    std::this_thread::sleep_for(kTitleCard + 1s);
+    // Past the title card, and past when reading beyond a cut file's bytes
+    // made the program fault.
+    std::this_thread::sleep_for(kTitleCard + 2s);
     ASSERT_TRUE(show.server.Click(1));
     ExpectDesktopGivenBack();
 
@@ -313,17 +446,26 @@ TEST_P(MusicUnderWine, LoopsFromItsFirstSampleAndStopsWithTheShow) {
     std::size_t played = 0;
     for (std::size_t at = 0; at < sound.size(); ++at) {
         if (sound[at] == 0) continue;
+        ASSERT_NE(GetParam().damage, Damage::NoChannels)
+            << "sample " << at << " of silence is not 0";
         ASSERT_EQ(sound[at], period[played % period.size()])
             << "sample " << at << " of " << sound.size() << " is not the music's next";
         ++played;
     }
-    EXPECT_GE(played, 2 * period.size()) << "the music did not come round again";
+    if (GetParam().damage != Damage::NoChannels) {
+        EXPECT_GE(played, 2 * period.size()) << "the music did not come round again";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, MusicUnderWine,
-                         testing::Values(MusicCase{"AsciiFolder", "show"},
-                                         MusicCase{"FolderOutsideTheAnsiCodePage", "音楽"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Folders, MusicUnderWine,
+    testing::Values(
+        MusicCase{"AsciiFolder", "show"}, MusicCase{"FolderOutsideTheAnsiCodePage", "音楽"},
+        MusicCase{"CutShortInAsciiFolder", "show", Damage::CutShort},
+        MusicCase{"CutShortOutsideTheAnsiCodePage", "música-音楽-Ωδή", Damage::CutShort},
+        MusicCase{"NoChannelsInAsciiFolder", "show", Damage::NoChannels},
+        MusicCase{"NoChannelsOutsideTheAnsiCodePage", "música-音楽-Ωδή", Damage::NoChannels}),
+    CaseName());
 
 }  // namespace
 }  // namespace quirandel::desktop
