@@ -10,6 +10,8 @@ run_packages=(
     cmake g++ pkg-config make
     libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxi-dev
+    # giving the screen up to a locker: the server's screen saver, logind
+    libxss-dev libsystemd-dev
     # the Wayland backend (wayland-scanner is in libwayland-bin)
     libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols
     # the serif face the captions ask for
