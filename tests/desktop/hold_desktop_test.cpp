@@ -47,13 +47,16 @@ std::optional<OtherWindow> OpenOtherWindow(const XServer& server) {
     OtherWindow other;
     other.program = server.Start({"xev", "-event", "keyboard", "-event", "button"});
     std::optional<std::string> id;
-    WaitUntil(
-        [&] {
-            const std::vector<std::string> ids = server.FindWindows("^Event Tester$");
-            if (!ids.empty()) id = ids.front();
-            return id.has_value() || !other.program.Running();
-        },
-        10s);
+    const auto shown = [&] {
+        const std::vector<std::string> ids = server.FindWindows("^Event Tester$");
+        if (!ids.empty()) id = ids.front();
+        return id.has_value() || !other.program.Running();
+    };
+    // openbox, just started, now and then drops a map request.
+    if (!WaitUntil(shown, 3s)) {
+        server.Run({"xdotool", "search", "--name", "^Event Tester$", "windowmap", "%@"});
+        WaitUntil(shown, 7s);
+    }
     if (!id) return std::nullopt;
     other.id = *id;
     return other;
@@ -113,6 +116,8 @@ TEST_F(HoldingInput, AWindowSetAboveAndActivatedIsCoveredAgain) {
 struct Hiding {
     std::string name;
     std::function<bool(ShowOnDesktop&)> hide;
+    // Before a key is typed: room for the window manager to act.
+    Milliseconds settle = 100ms;
 };
 
 void PrintTo(const Hiding& hiding, std::ostream* out) {
@@ -132,14 +137,15 @@ const std::vector<Hiding> kHidings{
      [](ShowOnDesktop& show) {
          return show.server.Run({"wmctrl", "-k", "on"}).status == 0;
      }},
+    // The key is typed as soon as the new one answers.
     {"WindowManagerRestarted",
-     [](ShowOnDesktop& show) { return show.server.RestartWindowManager(); }},
+     [](ShowOnDesktop& show) { return show.server.RestartWindowManager(); }, 0ms},
 };
 
 class HiddenShow : public testing::TestWithParam<Hiding> {};
 
-// Another program's window had the focus before the show started (under
-// openbox it may keep it); a key typed just after the show was hidden goes
+// Another program's window has the X input focus (under openbox it may keep
+// it for the whole show); a key typed just after the show was hidden goes
 // to the show, and ends it.
 TEST_P(HiddenShow, AKeyTypedThenReachesNoOtherWindow) {
     ShowOnDesktop show;
@@ -150,9 +156,10 @@ TEST_P(HiddenShow, AKeyTypedThenReachesNoOtherWindow) {
     ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty())
         << "no figure is drawn" << KeepScreenshot(show.server.Screenshot(), "no-figure");
 
+    ASSERT_EQ(show.server.Run({"xdotool", "windowfocus", other->id}).status, 0);
+
     ASSERT_TRUE(GetParam().hide(show));
-    // Room for the window manager to act on it.
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(GetParam().settle);
     ASSERT_TRUE(show.server.PressKey("q"));
 
     ExpectEndedWithPointerAt(show, show.Centre());
