@@ -16,9 +16,8 @@ namespace {
 
 // While another program holds the input, how often to ask for it again.
 constexpr std::int64_t kGrabRetryNs = 100'000'000;
-// While it is ours, how often to make sure it still is: a grab lapses
-// silently when the window is unmapped for a moment (a window manager
-// starting and taking the window into a frame, say).
+// While it is ours, how often to make sure it still is, and that the
+// window is still on the screen (its unmapping is also told at once).
 constexpr std::int64_t kGrabCheckNs = 1'000'000'000;
 // Raising again at most this often, so that a program that keeps raising
 // itself does not start a storm.

@@ -96,7 +96,7 @@ TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAf
         [&] {
             return show_.server.Run({QUIRANDEL_TEST_LOCKER, "--probe"}).out == "no grab\n";
         },
-        15s, 200ms))
+        15s, 500ms))
         << "the show did not take its grabs back";
     ExpectEndsWell();
 }

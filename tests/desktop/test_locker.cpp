@@ -63,7 +63,12 @@ int main(int argc, char** argv) {
         unsigned(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput, CopyFromParent,
         CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     if (probe) {
+        // Let go at once: a probe must not keep the input from the client
+        // it asks about.
         const bool free = GrabWithin(display, DefaultRootWindow(display), start);
+        XUngrabKeyboard(display, CurrentTime);
+        XUngrabPointer(display, CurrentTime);
+        XCloseDisplay(display);
         std::puts(free ? "grabbed" : "no grab");
         return free ? 0 : 1;
     }
