@@ -19,6 +19,10 @@ constexpr std::int64_t kGrabRetryNs = 100'000'000;
 // While it is ours, how often to make sure it still is, and that the
 // window is still on the screen (its unmapping is also told at once).
 constexpr std::int64_t kGrabCheckNs = 1'000'000'000;
+// While an XScreenSaver daemon runs, how long the input is grabbed after
+// the show's window was hidden, until it is shown again. The daemon tries
+// its own grabs again for about four seconds before it gives up blanking.
+constexpr std::int64_t kHiddenHoldNs = 2'000'000'000;
 // Raising again at most this often, so that a program that keeps raising
 // itself does not start a storm.
 constexpr std::int64_t kRaiseIntervalNs = 200'000'000;
@@ -235,10 +239,13 @@ void X11Desktop::Map() {
 //
 // While an XScreenSaver daemon runs nothing is grabbed: it grabs before it
 // says that it blanks, and gives up blanking when it cannot. The show then
-// holds the keyboard by the focus alone.
+// holds the keyboard by the focus alone, and grabs only for a moment after
+// its window was hidden, while the window manager has given the focus to
+// another window.
 void X11Desktop::TryGrabs() {
     byFocus_ = lockWatch_ != nullptr && lockWatch_->DaemonPresent();
-    if (byFocus_) {
+    heldWhileHidden_ = byFocus_ && JustHidden();
+    if (byFocus_ && !heldWhileHidden_) {
         Ungrab();
         grabbed_ = true;
         if (!unseen_) Focus();
@@ -270,6 +277,17 @@ bool X11Desktop::GrabsFree() {
     return pointer;
 }
 
+bool X11Desktop::JustHidden() const {
+    return unseen_ && now_ - unseenSince_ < kHiddenHoldNs;
+}
+
+void X11Desktop::MarkUnseen() {
+    if (unseen_) return;
+    unseen_ = true;
+    unseenSince_ = now_;
+    nextShow_ = 0;
+}
+
 bool X11Desktop::Viewable() {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(raw_, window_, &attributes) != 0 &&
@@ -292,8 +310,12 @@ void X11Desktop::Keep(std::int64_t nowNs) {
     if (lockWatch_ != nullptr) {
         lockWatch_->Poll(nowNs);
         if (lockWatch_->LockWanted(nowNs)) Yield();
-        // A daemon came or went: grabs let go or taken at once.
-        if (lockWatch_->DaemonPresent() != byFocus_) nextGrab_ = nowNs;
+        // A daemon came or went, or the window was hidden or shown
+        // meanwhile: grabs let go or taken at once.
+        if (lockWatch_->DaemonPresent() != byFocus_ ||
+            (byFocus_ && JustHidden() != heldWhileHidden_)) {
+            nextGrab_ = nowNs;
+        }
     }
     if (yielding_) {
         // Back only once no locker holds the input; a locker still
@@ -310,7 +332,7 @@ void X11Desktop::Keep(std::int64_t nowNs) {
     }
     if (nowNs >= nextGrab_) {
         TryGrabs();
-        if (!unseen_ && !Viewable()) unseen_ = true;
+        if (!unseen_ && !Viewable()) MarkUnseen();
         nextGrab_ = nowNs + (grabbed_ ? kGrabCheckNs : kGrabRetryNs);
     }
     if (unseen_ && nowNs >= nextShow_) {
@@ -412,10 +434,7 @@ bool X11Desktop::Handle(const XEvent& event) {
             }
             return false;
         case UnmapNotify:
-            if (taken_ && event.xunmap.window == window_) {
-                unseen_ = true;
-                nextShow_ = 0;
-            }
+            if (taken_ && event.xunmap.window == window_) MarkUnseen();
             return false;
         case ConfigureNotify: {
             if (event.xconfigure.window != root_) return false;

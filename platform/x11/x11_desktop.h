@@ -89,6 +89,8 @@ class X11Desktop {
     void TryGrabs();
     void Ungrab();
     bool GrabsFree();
+    bool JustHidden() const;
+    void MarkUnseen();
     bool Viewable();
     void ShowAgain();
     void LeaveShowingDesktop();
@@ -114,12 +116,14 @@ class X11Desktop {
     // The show's window is not on the screen (not yet mapped, minimized,
     // unmapped, hidden by "show desktop").
     bool unseen_ = true;
+    std::int64_t unseenSince_ = INT64_MIN / 2;
     std::int64_t nextShow_ = 0;
     std::unique_ptr<SessionLockWatch> lockWatch_;
     bool yielding_ = false;
     // The keyboard held by the focus alone, while an XScreenSaver daemon
     // runs.
     bool byFocus_ = false;
+    bool heldWhileHidden_ = false;
     std::int64_t now_ = 0;
     int rootWidth_ = 0;
     int rootHeight_ = 0;
