@@ -27,6 +27,8 @@ test_packages=(
     python3
     # desktop tests and benchmarks
     xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps
+    # a system bus of the tests' own for logind's signals
+    dbus-daemon
     # several monitors (RandR) and a screen that changes size (a nested server)
     x11-xserver-utils xserver-xephyr
     # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs

@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "tests/desktop/show_checks.h"
+#include "tests/support/case_name.h"
 
 namespace quirandel::desktop {
 namespace {
@@ -39,6 +40,17 @@ int CountNot(const Image& image, const Rgb& colour) {
     return other;
 }
 
+// A click ends a show that still runs; either way it ended well.
+void ExpectEndsWell(ShowOnDesktop& show) {
+    if (show.program.Running()) {
+        ASSERT_TRUE(show.server.Click(1));
+    }
+    const std::optional<int> status = show.EndsWithin(kEndDeadline);
+    ASSERT_TRUE(status.has_value())
+        << "the show goes on" << KeepScreenshot(show.server.Screenshot(), "still-running");
+    EXPECT_EQ(*status, 0) << show.program.Stderr();
+}
+
 // The show runs, a figure grows.
 class ShowRunning : public testing::Test {
   protected:
@@ -46,17 +58,6 @@ class ShowRunning : public testing::Test {
         ASSERT_TRUE(show_.Start()) << show_.Problem();
         ASSERT_FALSE(WaitForGrowingFigure(show_.server, show_.windowShown).Empty())
             << "no figure is drawn" << KeepScreenshot(show_.server.Screenshot(), "no-figure");
-    }
-
-    // A click ends a show that still runs; either way it ended well.
-    void ExpectEndsWell() {
-        if (show_.program.Running()) {
-            ASSERT_TRUE(show_.server.Click(1));
-        }
-        const std::optional<int> status = show_.EndsWithin(kEndDeadline);
-        ASSERT_TRUE(status.has_value())
-            << "the show goes on" << KeepScreenshot(show_.server.Screenshot(), "still-running");
-        EXPECT_EQ(*status, 0) << show_.program.Stderr();
     }
 
     ChildProcess StartLocker() const { return show_.server.Start({QUIRANDEL_TEST_LOCKER}); }
@@ -98,7 +99,7 @@ TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAf
         },
         15s, 500ms))
         << "the show did not take its grabs back";
-    ExpectEndsWell();
+    ExpectEndsWell(show_);
 }
 
 TEST_F(XssLockStyleLocker, AKeyTypedIntoTheLockerReachesItAndMayEndTheShow) {
@@ -111,7 +112,7 @@ TEST_F(XssLockStyleLocker, AKeyTypedIntoTheLockerReachesItAndMayEndTheShow) {
     ASSERT_TRUE(show_.server.PressKey("q"));
     EXPECT_TRUE(WaitUntil([&] { return locker.Stdout().find("key q") != std::string::npos; }, 5s))
         << locker.Stdout();
-    ExpectEndsWell();
+    ExpectEndsWell(show_);
     // The show's end leaves the locker as it was.
     EXPECT_TRUE(locker.Running());
     EXPECT_EQ(CountNot(show_.server.Screenshot(), kLockerRed), 0);
@@ -212,8 +213,104 @@ TEST_F(UnderXScreenSaver, TheDaemonBlanksOnActivationAndTheShowStaysUnderIt) {
 
     const CommandResult deactivate = daemon.Command("-deactivate");
     EXPECT_EQ(deactivate.status, 0) << deactivate.err;
-    ExpectEndsWell();
+    ExpectEndsWell(show_);
 }
+
+#ifdef QUIRANDEL_TEST_LOGIND_SIGNALS
+
+// --- logind ---
+
+// A real dbus-daemon as the system bus, of the test's own; a small client
+// of the tests' says on it what logind says.
+class OwnSystemBus {
+  public:
+    ~OwnSystemBus() { daemon_.Kill(); }
+
+    bool Start() {
+        const std::string config = folder_.Path() + "/bus.conf";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+               "1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>system</type><listen>unix:path="
+            << Socket()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/>"
+               "</policy></busconfig>\n";
+        daemon_ = ChildProcess({"dbus-daemon", "--nofork", "--config-file=" + config}, {});
+        return WaitUntil([&] { return fs::exists(Socket()) || !daemon_.Running(); }, 10s) &&
+               daemon_.Running();
+    }
+    std::string Problem() const { return "dbus-daemon did not start: " + daemon_.Stderr(); }
+
+    EnvChanges Env() const {
+        return {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + Socket()}, {"XDG_SESSION_ID", "c1"}};
+    }
+    CommandResult Say(const std::vector<std::string>& what) const {
+        std::vector<std::string> argv{QUIRANDEL_TEST_LOGIND_SIGNALS};
+        argv.insert(argv.end(), what.begin(), what.end());
+        return RunCommand(argv, Env());
+    }
+
+  private:
+    std::string Socket() const { return folder_.Path() + "/bus"; }
+
+    TempFolder folder_;
+    ChildProcess daemon_;
+};
+
+struct LogindSignal {
+    std::string name;
+    // Said once the show runs: the lock or the sleep.
+    std::function<std::vector<std::string>(ShowOnDesktop&)> said;
+};
+
+void PrintTo(const LogindSignal& signal, std::ostream* out) {
+    *out << signal.name;
+}
+
+class FromLogind : public testing::TestWithParam<LogindSignal> {};
+
+TEST_P(FromLogind, ALockerStartedThenGetsTheInputAndTheTopOfTheScreen) {
+    OwnSystemBus bus;
+    ASSERT_TRUE(bus.Start()) << bus.Problem();
+    ShowOnDesktop show;
+    ASSERT_TRUE(show.Start(bus.Env())) << show.Problem();
+    ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty())
+        << "no figure is drawn" << KeepScreenshot(show.server.Screenshot(), "no-figure");
+
+    const CommandResult said = bus.Say(GetParam().said(show));
+    ASSERT_EQ(said.status, 0) << said.out << said.err;
+    ChildProcess locker = show.server.Start({QUIRANDEL_TEST_LOCKER});
+    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
+    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
+        << "the locker says: " << locker.Stdout();
+    Image shot;
+    EXPECT_TRUE(HoldsFor(
+        [&] {
+            shot = show.server.Screenshot();
+            return CountNot(shot, kLockerRed) == 0;
+        },
+        kLockerKeepsTop))
+        << "the locker's window was covered" << KeepScreenshot(shot, "locker-covered");
+    locker.Kill();
+    ExpectEndsWell(show);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FromLogind,
+    testing::Values(
+        LogindSignal{
+            "Lock",
+            [](ShowOnDesktop& show) {
+                return std::vector<std::string>{"Lock", std::to_string(show.program.Pid())};
+            }},
+        LogindSignal{"PrepareForSleep",
+                     [](ShowOnDesktop&) { return std::vector<std::string>{"Sleep"}; }}),
+    CaseName());
+
+#endif
 
 }  // namespace
 }  // namespace quirandel::desktop
