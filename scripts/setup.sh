@@ -10,6 +10,8 @@ run_packages=(
     cmake g++ pkg-config make
     libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxi-dev
+    # giving the screen up to a locker: the server's screen saver, logind
+    libxss-dev libsystemd-dev
     # the Wayland backend (wayland-scanner is in libwayland-bin)
     libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols
     # the serif face the captions ask for
@@ -25,6 +27,8 @@ test_packages=(
     python3
     # desktop tests and benchmarks
     xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps
+    # a system bus of the tests' own for logind's signals
+    dbus-daemon
     # several monitors (RandR) and a screen that changes size (a nested server)
     x11-xserver-utils xserver-xephyr
     # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs

@@ -192,6 +192,8 @@ void X11DesktopBackend::ShowWindow() {
 
 void X11DesktopBackend::KeepOnTop() {
     if (window_ == 0 || !shown_) return;
+    // A screen locker is coming: its window stays on top.
+    if (desktop_ != nullptr && desktop_->Yielding()) return;
     XRaiseWindow(display_, window_);
     XFlush(display_);
 }

@@ -1,6 +1,7 @@
 // The desktop backend on X11, on Xlib alone: one borderless full-screen
 // window on the primary monitor, black covers over the others, the keyboard
-// and pointer held for the whole show (x11_desktop.h), the window's picture
+// and pointer held for the whole show but while the session locks
+// (x11_desktop.h), the window's picture
 // kept by the X server (server_picture.h). SDL is not loaded unless
 // there is music to play (music_player.h loads SDL2_mixer and SDL2 then).
 //
@@ -11,9 +12,9 @@
 //   stating full screen, above, out of task bars and pagers.
 // - ShowWindow: maps the window and returns at once; its exposure puts the
 //   whole picture. Covers the other monitors and grabs the input (again
-//   until the window can be grabbed).
+//   until it can be grabbed).
 // - KeepOnTop: raises the window once it is shown (it states "above" from
-//   the start).
+//   the start), unless a screen locker is being let in.
 // - KeptPicture: a pixmap the run time draws in with server requests; a
 //   present copies the changed rectangle to the window and does not wait
 //   for the server. Where the server's pixels are of another layout,

@@ -16,10 +16,13 @@ namespace {
 
 // While another program holds the input, how often to ask for it again.
 constexpr std::int64_t kGrabRetryNs = 100'000'000;
-// While it is ours, how often to make sure it still is: a grab lapses
-// silently when the window is unmapped for a moment (a window manager
-// starting and taking the window into a frame, say).
+// While it is ours, how often to make sure it still is, and that the
+// window is still on the screen (its unmapping is also told at once).
 constexpr std::int64_t kGrabCheckNs = 1'000'000'000;
+// While an XScreenSaver daemon runs, how long the input is grabbed after
+// the show's window was hidden, until it is shown again. The daemon tries
+// its own grabs again for about four seconds before it gives up blanking.
+constexpr std::int64_t kHiddenHoldNs = 2'000'000'000;
 // Raising again at most this often, so that a program that keeps raising
 // itself does not start a storm.
 constexpr std::int64_t kRaiseIntervalNs = 200'000'000;
@@ -201,8 +204,14 @@ X11Desktop::~X11Desktop() {
 void X11Desktop::TakeOver(std::int64_t nowNs) {
     if (display_ == nullptr) return;
     taken_ = true;
+    now_ = nowNs;
     CoverOtherMonitors(ReadMonitors());
     SelectRawInput();
+    lockWatch_ = std::make_unique<SessionLockWatch>(raw_);
+    if (lockWatch_->LockWanted(nowNs)) {
+        Yield();
+        return;
+    }
     TryGrabs();
     nextGrab_ = nowNs + (grabbed_ ? kGrabCheckNs : kGrabRetryNs);
 }
@@ -217,39 +226,118 @@ void X11Desktop::CoverOtherMonitors(const std::vector<PixelRect>& monitors) {
     XFlush(display_);
 }
 
-// On our own connection: SDL lets go of every grab made on its connection
-// whenever the window's focus changes. What is typed and clicked then comes
-// to this connection only, as core events (the server sends the grabbing
-// client no raw events of its own grab).
 void X11Desktop::Map() {
     XMapRaised(display_, window_);
     XFlush(display_);
 }
 
+// On our own connection, so that what is typed and clicked comes there
+// only, as core events (the server sends the grabbing client no raw events
+// of its own grab). On the root window, which is always viewable: a grab on
+// the show's window would lapse, silently, whenever that window stops being
+// viewable, and a key typed then would go to the window with the focus.
+//
+// While an XScreenSaver daemon runs nothing is grabbed: it grabs before it
+// says that it blanks, and gives up blanking when it cannot. The show then
+// holds the keyboard by the focus alone, and grabs only for a moment after
+// its window was hidden, while the window manager has given the focus to
+// another window.
 void X11Desktop::TryGrabs() {
-    const bool keyboard = XGrabKeyboard(raw_, window_, False, GrabModeAsync, GrabModeAsync,
-                                        CurrentTime) == GrabSuccess;
-    const bool pointer = XGrabPointer(raw_, window_, False, ButtonPressMask, GrabModeAsync,
+    byFocus_ = lockWatch_ != nullptr && lockWatch_->DaemonPresent();
+    heldWhileHidden_ = byFocus_ && JustHidden();
+    if (byFocus_ && !heldWhileHidden_) {
+        Ungrab();
+        grabbed_ = true;
+        if (!unseen_) Focus();
+        return;
+    }
+    const bool keyboard =
+        XGrabKeyboard(raw_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const bool pointer = XGrabPointer(raw_, root_, False, ButtonPressMask, GrabModeAsync,
                                       GrabModeAsync, None, blank_, CurrentTime) == GrabSuccess;
     grabbed_ = keyboard && pointer;
 }
 
-// A window that is not viewable cannot be grabbed: its map request may have
-// reached a window manager that was still starting and dropped it.
-void X11Desktop::MapAgainIfUnseen() {
+void X11Desktop::Ungrab() {
+    XUngrabPointer(raw_, CurrentTime);
+    XUngrabKeyboard(raw_, CurrentTime);
+    XFlush(raw_);
+    grabbed_ = false;
+}
+
+// No other client holds the keyboard or the pointer: both can be grabbed,
+// and are let go at once if either cannot.
+bool X11Desktop::GrabsFree() {
+    const bool keyboard =
+        XGrabKeyboard(raw_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const bool pointer =
+        keyboard && XGrabPointer(raw_, root_, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                 None, blank_, CurrentTime) == GrabSuccess;
+    if (!pointer) Ungrab();
+    return pointer;
+}
+
+bool X11Desktop::JustHidden() const {
+    return unseen_ && now_ - unseenSince_ < kHiddenHoldNs;
+}
+
+void X11Desktop::MarkUnseen() {
+    if (unseen_) return;
+    unseen_ = true;
+    unseenSince_ = now_;
+    nextShow_ = 0;
+}
+
+bool X11Desktop::Viewable() {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(raw_, window_, &attributes) != 0 &&
-        attributes.map_state == IsUnmapped) {
-        Map();
-    }
+    return XGetWindowAttributes(raw_, window_, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+// A session locker is coming: it gets the input at once, and the show
+// neither raises itself nor takes the focus until it takes the input back.
+void X11Desktop::Yield() {
+    if (yielding_) return;
+    yielding_ = true;
+    raiseWanted_ = false;
+    Ungrab();
 }
 
 void X11Desktop::Keep(std::int64_t nowNs) {
     if (!taken_) return;
+    now_ = nowNs;
+    ReadOwnConnection();
+    if (lockWatch_ != nullptr) {
+        lockWatch_->Poll(nowNs);
+        if (lockWatch_->LockWanted(nowNs)) Yield();
+        // A daemon came or went, or the window was hidden or shown
+        // meanwhile: grabs let go or taken at once.
+        if (lockWatch_->DaemonPresent() != byFocus_ ||
+            (byFocus_ && JustHidden() != heldWhileHidden_)) {
+            nextGrab_ = nowNs;
+        }
+    }
+    if (yielding_) {
+        // Back only once no locker holds the input; a locker still
+        // showing makes the grabs fail.
+        if (lockWatch_->LockWanted(nowNs) || nowNs < nextGrab_) return;
+        nextGrab_ = nowNs + kGrabRetryNs;
+        if (!GrabsFree()) return;
+        yielding_ = false;
+        grabbed_ = true;
+        TryGrabs();
+        raiseWanted_ = true;
+        unseen_ = !Viewable();
+        nextGrab_ = nowNs + kGrabCheckNs;
+    }
     if (nowNs >= nextGrab_) {
         TryGrabs();
-        if (!grabbed_) MapAgainIfUnseen();
+        if (!unseen_ && !Viewable()) MarkUnseen();
         nextGrab_ = nowNs + (grabbed_ ? kGrabCheckNs : kGrabRetryNs);
+    }
+    if (unseen_ && nowNs >= nextShow_) {
+        nextShow_ = nowNs + kRaiseIntervalNs;
+        ShowAgain();
     }
     if (raiseWanted_ && nowNs >= nextRaise_) {
         raiseWanted_ = false;
@@ -258,10 +346,50 @@ void X11Desktop::Keep(std::int64_t nowNs) {
     }
 }
 
+// The window manager hides the show's window when it is minimized or the
+// desktop is shown, and forgets it when it is unmapped. A window manager
+// that was still starting may have dropped its map request. What is shown
+// is the window manager's to decide: leave "show desktop" and activate the
+// show as a pager would, and map it again.
+void X11Desktop::ShowAgain() {
+    if (Viewable()) {
+        unseen_ = false;
+        return;
+    }
+    LeaveShowingDesktop();
+    Raise();
+    XMapRaised(display_, window_);
+    XFlush(display_);
+}
+
+void X11Desktop::LeaveShowingDesktop() {
+    const Atom showing = XInternAtom(display_, "_NET_SHOWING_DESKTOP", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool shown = XGetWindowProperty(display_, root_, showing, 0, 1, False, XA_CARDINAL, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       data != nullptr && format == 32 && count == 1 &&
+                       reinterpret_cast<const long*>(data)[0] != 0;
+    if (data != nullptr) XFree(data);
+    if (!shown) return;
+    XEvent leave{};
+    leave.xclient.type = ClientMessage;
+    leave.xclient.window = root_;
+    leave.xclient.message_type = showing;
+    leave.xclient.format = 32;
+    leave.xclient.data.l[0] = 0;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &leave);
+}
+
 // Stacking is the window manager's to decide: ask it to activate the show
 // (as a pager would, which it honours), and raise the windows directly for
-// a desktop without one.
+// a desktop without one. The focus too: under some window managers it
+// stays on the window that had it, whatever is raised.
 void X11Desktop::Raise() {
+    if (yielding_) return;
     XEvent activate{};
     activate.xclient.type = ClientMessage;
     activate.xclient.window = window_;
@@ -274,6 +402,13 @@ void X11Desktop::Raise() {
     XRaiseWindow(display_, window_);
     for (Window cover : covers_)
         XRaiseWindow(display_, cover);
+    Focus();
+    XFlush(display_);
+}
+
+void X11Desktop::Focus() {
+    if (yielding_ || !Viewable()) return;
+    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
     XFlush(display_);
 }
 
@@ -289,6 +424,17 @@ bool X11Desktop::Handle(const XEvent& event) {
                 (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)) {
                 raiseWanted_ = true;
             }
+            return false;
+        case MapNotify:
+            // On the screen again: focused and raised at once.
+            if (taken_ && event.xmap.window == window_) {
+                unseen_ = false;
+                raiseWanted_ = true;
+                nextRaise_ = 0;
+            }
+            return false;
+        case UnmapNotify:
+            if (taken_ && event.xunmap.window == window_) MarkUnseen();
             return false;
         case ConfigureNotify: {
             if (event.xconfigure.window != root_) return false;
@@ -373,24 +519,28 @@ void X11Desktop::HandleGrabbedEvent(XEvent& event) {
     rawInput_.push_back(input);
 }
 
-void X11Desktop::ReadRawInput(std::vector<InputEvent>& events) {
-    if (rawSelected_) {
-        while (XPending(raw_) > 0) {
-            XEvent event;
-            XNextEvent(raw_, &event);
-            if (event.type == KeyPress || event.type == ButtonPress) {
-                HandleGrabbedEvent(event);
-                continue;
-            }
-            XGenericEventCookie& cookie = event.xcookie;
-            if (cookie.type != GenericEvent || cookie.extension != rawOpcode_ ||
-                !XGetEventData(raw_, &cookie)) {
-                continue;
-            }
-            HandleRawEvent(cookie.evtype, static_cast<const XIRawEvent*>(cookie.data)->detail);
-            XFreeEventData(raw_, &cookie);
+// Input, and what the session lock watch listens to.
+void X11Desktop::ReadOwnConnection() {
+    while (XPending(raw_) > 0) {
+        XEvent event;
+        XNextEvent(raw_, &event);
+        if (lockWatch_ != nullptr && lockWatch_->Handle(event, now_)) continue;
+        if (event.type == KeyPress || event.type == ButtonPress) {
+            HandleGrabbedEvent(event);
+            continue;
         }
+        XGenericEventCookie& cookie = event.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != rawOpcode_ ||
+            !XGetEventData(raw_, &cookie)) {
+            continue;
+        }
+        HandleRawEvent(cookie.evtype, static_cast<const XIRawEvent*>(cookie.data)->detail);
+        XFreeEventData(raw_, &cookie);
     }
+}
+
+void X11Desktop::ReadRawInput(std::vector<InputEvent>& events) {
+    if (taken_) ReadOwnConnection();
     events.insert(events.end(), rawInput_.begin(), rawInput_.end());
     rawInput_.clear();
 }
@@ -406,9 +556,8 @@ void X11Desktop::Release() {
     }
     if (!taken_) return;
     taken_ = false;
-    XUngrabPointer(raw_, CurrentTime);
-    XUngrabKeyboard(raw_, CurrentTime);
-    XFlush(raw_);
+    lockWatch_.reset();
+    Ungrab();
     for (Window cover : covers_)
         XDestroyWindow(display_, cover);
     covers_.clear();

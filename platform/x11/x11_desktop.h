@@ -1,16 +1,22 @@
 // The X11 desktop as the show holds it, beyond its window:
 // - every monitor covered: the show on the primary one, plain black windows
 //   over the others;
-// - the keyboard and the pointer grabbed (with an invisible pointer) for the
-//   whole show, so no key or click reaches another program, taken again
-//   whenever lost or refused;
-// - the show raised again when anything is stacked over it or activated;
+// - the keyboard and the pointer grabbed on the root window (with an
+//   invisible pointer) for the whole show, so no key or click reaches
+//   another program, even while the show's window is minimized, unmapped
+//   or being taken into a frame by a window manager; taken again whenever
+//   lost or refused;
+// - the show raised, focused and shown again when anything is stacked over
+//   it, takes the focus, or hides it (minimizing, "show desktop");
+// - all of that given up while the session locks (SessionLockWatch): the
+//   locker gets the input and the top of the screen, and the show takes
+//   them back only once no locker holds them;
 // - changes of the screen's size noticed;
 // - clicks and character keys read on a connection of our own: through the
 //   grab while it is ours, as raw device events while another program still
 //   holds the input (a menu that was open when the show started, a window
-//   manager starting at the same instant), so the first of them ends the
-//   show either way.
+//   manager starting at the same instant, a locker), so the first of them
+//   ends the show either way.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -22,6 +28,7 @@
 
 #include "platform/raster/backend.h"
 #include "platform/raster/canvas.h"
+#include "platform/x11/session_lock_watch.h"
 
 namespace quirandel {
 
@@ -74,12 +81,23 @@ class X11Desktop {
     void ReadRawInput(std::vector<InputEvent>& events);
     // Input and the other monitors given back; before the window goes.
     void Release();
+    // A screen locker is being let in: nothing is grabbed or raised.
+    bool Yielding() const { return yielding_; }
 
   private:
     explicit X11Desktop(Display* own) : raw_(own) {}
     void TryGrabs();
-    void MapAgainIfUnseen();
+    void Ungrab();
+    bool GrabsFree();
+    bool JustHidden() const;
+    void MarkUnseen();
+    bool Viewable();
+    void ShowAgain();
+    void LeaveShowingDesktop();
     void Raise();
+    void Focus();
+    void Yield();
+    void ReadOwnConnection();
     void SelectRawInput();
     void HandleRawEvent(int type, int detail);
     void HandleGrabbedEvent(XEvent& event);
@@ -95,6 +113,18 @@ class X11Desktop {
     std::int64_t nextGrab_ = 0;
     bool raiseWanted_ = false;
     std::int64_t nextRaise_ = 0;
+    // The show's window is not on the screen (not yet mapped, minimized,
+    // unmapped, hidden by "show desktop").
+    bool unseen_ = true;
+    std::int64_t unseenSince_ = INT64_MIN / 2;
+    std::int64_t nextShow_ = 0;
+    std::unique_ptr<SessionLockWatch> lockWatch_;
+    bool yielding_ = false;
+    // The keyboard held by the focus alone, while an XScreenSaver daemon
+    // runs.
+    bool byFocus_ = false;
+    bool heldWhileHidden_ = false;
+    std::int64_t now_ = 0;
     int rootWidth_ = 0;
     int rootHeight_ = 0;
 

@@ -225,6 +225,17 @@ bool XServer::StartWindowManager() {
     return up;
 }
 
+bool XServer::RestartWindowManager() {
+    windowManager_.Kill();
+    // wmctrl no longer finds it.
+    if (!WaitUntil([this] { return Run({"wmctrl", "-m"}, 2s).status != 0; }, 10s, 20ms)) {
+        return false;
+    }
+    windowManager_ = Start({"openbox", "--sm-disable"});
+    // Asked often: the moment it answers matters to the tests.
+    return WaitUntil([this] { return Run({"wmctrl", "-m"}, 2s).status == 0; }, 20s, 10ms);
+}
+
 EnvChanges XServer::Env(const EnvChanges& extra) const {
     EnvChanges env{{"DISPLAY", display_}, {"WAYLAND_DISPLAY", std::nullopt}};
     env.insert(env.end(), extra.begin(), extra.end());

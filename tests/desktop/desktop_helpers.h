@@ -116,6 +116,9 @@ class XServer {
     // (resizable servers only); true once the server reports it.
     bool Resize(int width, int height) const;
     std::optional<WindowGeometry> Geometry(const std::string& windowId) const;
+    // Kills the window manager and starts it again; true once the new one
+    // has announced itself (windows are managed from then on).
+    bool RestartWindowManager();
     // xprop's line for one property of the window ("" when unreadable).
     std::string Property(const std::string& windowId, const std::string& property) const;
 

@@ -47,13 +47,16 @@ std::optional<OtherWindow> OpenOtherWindow(const XServer& server) {
     OtherWindow other;
     other.program = server.Start({"xev", "-event", "keyboard", "-event", "button"});
     std::optional<std::string> id;
-    WaitUntil(
-        [&] {
-            const std::vector<std::string> ids = server.FindWindows("^Event Tester$");
-            if (!ids.empty()) id = ids.front();
-            return id.has_value() || !other.program.Running();
-        },
-        10s);
+    const auto shown = [&] {
+        const std::vector<std::string> ids = server.FindWindows("^Event Tester$");
+        if (!ids.empty()) id = ids.front();
+        return id.has_value() || !other.program.Running();
+    };
+    // openbox, just started, now and then drops a map request.
+    if (!WaitUntil(shown, 3s)) {
+        server.Run({"xdotool", "search", "--name", "^Event Tester$", "windowmap", "%@"});
+        WaitUntil(shown, 7s);
+    }
     if (!id) return std::nullopt;
     other.id = *id;
     return other;
@@ -105,6 +108,86 @@ TEST_F(HoldingInput, AWindowSetAboveAndActivatedIsCoveredAgain) {
         << KeepScreenshot(shot, "drawn-over");
     EXPECT_TRUE(show_.program.Running()) << show_.program.Stderr();
 }
+
+// The show's window stops being viewable: minimized, unmapped, hidden by
+// "show desktop", or taken into a frame again by a window manager that
+// restarts. The input stays the show's all the while, and the screen is
+// covered again.
+struct Hiding {
+    std::string name;
+    std::function<bool(ShowOnDesktop&)> hide;
+    // Before a key is typed: room for the window manager to act.
+    Milliseconds settle = 100ms;
+};
+
+void PrintTo(const Hiding& hiding, std::ostream* out) {
+    *out << hiding.name;
+}
+
+const std::vector<Hiding> kHidings{
+    {"Minimized",
+     [](ShowOnDesktop& show) {
+         return show.server.Run({"xdotool", "windowminimize", show.window}).status == 0;
+     }},
+    {"Unmapped",
+     [](ShowOnDesktop& show) {
+         return show.server.Run({"xdotool", "windowunmap", show.window}).status == 0;
+     }},
+    {"ShowingDesktop",
+     [](ShowOnDesktop& show) {
+         return show.server.Run({"wmctrl", "-k", "on"}).status == 0;
+     }},
+    // The key is typed as soon as the new one answers.
+    {"WindowManagerRestarted",
+     [](ShowOnDesktop& show) { return show.server.RestartWindowManager(); }, 0ms},
+};
+
+class HiddenShow : public testing::TestWithParam<Hiding> {};
+
+// Another program's window has the X input focus (under openbox it may keep
+// it for the whole show); a key typed just after the show was hidden goes
+// to the show, and ends it.
+TEST_P(HiddenShow, AKeyTypedThenReachesNoOtherWindow) {
+    ShowOnDesktop show;
+    ASSERT_TRUE(show.server.Ready()) << show.server.Error();
+    std::optional<OtherWindow> other = OpenOtherWindow(show.server);
+    ASSERT_TRUE(other.has_value()) << "xev showed no window";
+    ASSERT_TRUE(show.Start()) << show.Problem();
+    ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty())
+        << "no figure is drawn" << KeepScreenshot(show.server.Screenshot(), "no-figure");
+
+    ASSERT_EQ(show.server.Run({"xdotool", "windowfocus", other->id}).status, 0);
+
+    ASSERT_TRUE(GetParam().hide(show));
+    std::this_thread::sleep_for(GetParam().settle);
+    ASSERT_TRUE(show.server.PressKey("q"));
+
+    ExpectEndedWithPointerAt(show, show.Centre());
+    other->program.Kill();
+    EXPECT_EQ(other->program.Stdout().find("KeyPress"), std::string::npos)
+        << "the other program got keys:\n"
+        << other->program.Stdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HiddenShow, testing::ValuesIn(kHidings), CaseName());
+
+class HiddenShowCovers : public testing::TestWithParam<Hiding> {};
+
+TEST_P(HiddenShowCovers, TheScreenAgain) {
+    ShowOnDesktop show;
+    ASSERT_TRUE(show.Start()) << show.Problem();
+    ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty())
+        << "no figure is drawn" << KeepScreenshot(show.server.Screenshot(), "no-figure");
+
+    ASSERT_TRUE(GetParam().hide(show));
+    Image shot;
+    EXPECT_TRUE(NoWhiteWithin(show.server, kSettles, shot))
+        << CountWhite(shot) << " pixels of the desktop show" << KeepScreenshot(shot, "hidden");
+    ASSERT_TRUE(show.server.Click(1));
+    ExpectEndedWithPointerAt(show, show.Centre());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HiddenShowCovers, testing::ValuesIn(kHidings), CaseName());
 
 // However the desktop was when the show started, its first click or
 // character key ends it.
