@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Draws the Windows program's icon: the show's dark-blue row gradient with a
-Lissajous ribbon of warm strokes over it, at 16, 32 and 48 pixels, written as
-one .ico file (32-bit images with an alpha channel).
+"""Draws the program's icon: the show's dark-blue row gradient with a
+Lissajous ribbon of warm strokes over it. For Windows at 16, 32 and 48
+pixels as one .ico file (32-bit images with an alpha channel); for the
+Linux desktops' icon theme as a PNG of one size, or as SVG.
 
 usage: make_icon.py OUTPUT.ico
+       make_icon.py --png SIZE OUTPUT.png
+       make_icon.py --svg OUTPUT.svg
 """
 import math
 import struct
 import sys
+import zlib
 
 SIZES = (16, 32, 48)
 # Each image is drawn this many times larger and then averaged down, which
@@ -47,7 +51,10 @@ def ribbon_points():
 
 def draw(size):
     """Rows of (red, green, blue, alpha) floats, top row first."""
-    big = size * OVERSAMPLE
+    # Large images are smooth enough with less oversampling, and drawn in a
+    # fraction of the time.
+    oversample = OVERSAMPLE if size <= 64 else 2
+    big = size * oversample
     canvas = [[[0.0, 0.0, backdrop_blue(y, big)] for _ in range(big)] for y in range(big)]
     margin = big * 0.16
     scale = (big - 2 * margin) / 2
@@ -61,14 +68,14 @@ def draw(size):
                 if 0 <= xx < big and 0 <= yy < big and math.hypot(xx - px, yy - py) <= radius:
                     canvas[yy][xx] = list(colour)
     rows = []
-    area = OVERSAMPLE * OVERSAMPLE
+    area = oversample * oversample
     for y in range(size):
         row = []
         for x in range(size):
             total = [0.0, 0.0, 0.0]
-            for sy in range(OVERSAMPLE):
-                for sx in range(OVERSAMPLE):
-                    pixel = canvas[y * OVERSAMPLE + sy][x * OVERSAMPLE + sx]
+            for sy in range(oversample):
+                for sx in range(oversample):
+                    pixel = canvas[y * oversample + sy][x * oversample + sx]
                     for c in range(3):
                         total[c] += pixel[c]
             row.append([t / area for t in total] + [255 * rounded_corner_alpha(x, y, size)])
@@ -98,7 +105,59 @@ def icon_image(size):
     return header + bytes(pixels) + bytes(mask)
 
 
+def png_image(size):
+    """A PNG file: 8-bit RGBA, straight alpha."""
+    raw = bytearray()
+    for row in draw(size):
+        raw.append(0)  # no filter
+        for pixel in row:
+            raw += bytes(round(c) for c in pixel)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def svg_image():
+    """The same picture as SVG on a 256-unit square: the gradient, the cut
+    corners, and the ribbon as discs from the back to the front."""
+    size = 256
+    margin = size * 0.16
+    scale = (size - 2 * margin) / 2
+    pen = size / 40
+    middle = backdrop_blue(0, 3), backdrop_blue(1, 3)
+    parts = [
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">',
+        '<defs><linearGradient id="rows" x1="0" y1="0" x2="0" y2="1">'
+        f'<stop offset="0" stop-color="rgb(0,0,{middle[0]:.0f})"/>'
+        f'<stop offset="0.5" stop-color="rgb(0,0,{middle[1]:.0f})"/>'
+        f'<stop offset="1" stop-color="rgb(0,0,{middle[0]:.0f})"/>'
+        '</linearGradient></defs>',
+        f'<rect width="256" height="256" rx="{size * 0.18:.1f}" fill="url(#rows)"/>',
+    ]
+    # Every other point is enough for a ribbon of overlapping discs.
+    for x, y, depth in sorted(ribbon_points()[::2], key=lambda p: p[2]):
+        px, py = size / 2 + x * scale, size / 2 - y * scale
+        radius = pen * (0.6 + 0.8 * depth)
+        parts.append(f'<circle cx="{px:.1f}" cy="{py:.1f}" r="{radius:.2f}" '
+                     f'fill="rgb(255,{90 + 150 * depth:.0f},40)"/>')
+    parts.append("</svg>")
+    return "\n".join(parts) + "\n"
+
+
 def main():
+    if sys.argv[1] == "--png":
+        with open(sys.argv[3], "wb") as f:
+            f.write(png_image(int(sys.argv[2])))
+        return
+    if sys.argv[1] == "--svg":
+        with open(sys.argv[2], "w", encoding="ascii") as f:
+            f.write(svg_image())
+        return
     images = [(size, icon_image(size)) for size in SIZES]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
