@@ -210,6 +210,10 @@ ParsedOptions ParseRenderOptions(const std::vector<std::string>& args) {
                 request = ParsedOptions::Request::Version;
                 break;
             case ':':
+                // BSD's getopt (mingw-w64) says this also of a value given
+                // to an option that takes none.
+                if (given.find('=') != std::string::npos)
+                    return Problem(OptionName(given) + " takes no value");
                 return Problem(given + " needs a value");
             default:
                 // A long option known to getopt (optopt) was given a value
