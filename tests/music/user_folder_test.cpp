@@ -132,15 +132,14 @@ TEST_P(UserMusicFolder, PlaysWhatTheRulesFind) {
         case ConfigHome::Absolute:
             env.push_back({"XDG_CONFIG_HOME", Home("settings")});
             break;
-        case ConfigHome::Relative: {
-            // From any working folder, up to the root and down to the same
-            // folder as Absolute.
-            std::string climb;
-            for (int i = 0; i < 64; ++i)
-                climb += "../";
-            env.push_back({"XDG_CONFIG_HOME", climb + Home("settings").substr(1)});
+        case ConfigHome::Relative:
+            // The same folder as Absolute, from the working folder the
+            // program starts in (this process's). Kept short: fontconfig,
+            // which reads the variable too, leaks a little for a relative
+            // one of some 90 characters or more.
+            env.push_back(
+                {"XDG_CONFIG_HOME", fs::relative(Home("settings"), fs::current_path()).string()});
             break;
-        }
     }
     ChildProcess program = server_.Start({copy_.Program()}, env);
     ASSERT_TRUE(WaitForProgramWindow(server_, program).has_value()) << program.Stderr();
