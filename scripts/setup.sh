@@ -16,6 +16,9 @@ run_packages=(
     libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols
     # the serif face the captions ask for
     fonts-ipafont-mincho
+    # Debian's hardening flags (dpkg-buildflags); the desktop icons are
+    # drawn at build time
+    dpkg-dev python3
 )
 test_packages=(
     nlohmann-json3-dev libgtest-dev libbenchmark-dev
@@ -38,8 +41,9 @@ test_packages=(
     emscripten fonttools python3-brotli chromium-headless-shell
     # a real screen-saver host for the display-program mode
     xscreensaver
-    # the Debian package: CPack's dependency list (dpkg-shlibdeps, file), its checks
-    dpkg-dev file lintian libxml2-utils
+    # the Debian package: CPack's dependency list (dpkg-shlibdeps, file), its checks,
+    # the desktop entries' and the metainfo's validators
+    dpkg-dev file lintian libxml2-utils desktop-file-utils appstream
     # the Windows program's pointer under wine (XFixes)
     libxfixes-dev
     # the Wayland backend's tests and benchmark on a headless sway:

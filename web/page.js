@@ -1,7 +1,7 @@
 // The page around the show: the start screen, whose click takes the
 // one-copy lock, puts the page full screen and starts the show (browsers
 // allow full screen and sound only in answer to the user); the captions'
-// font; and what the page says when a show has ended.
+// font; and what the page says when a show has ended or could not start.
 //
 // The body's data-state says where the page is: loading, ready (the start
 // screen), starting, showing, ended, refused (another tab shows it) or
@@ -12,19 +12,33 @@
     var CAPTION_FACE = 'ＭＳ 明朝';
     var CAPTION_FONT = 'caption-mincho.woff2';
     var LOCK_NAME = 'quirandel-show';
+    // Touch screens are tapped, not clicked.
+    var touch = window.matchMedia && window.matchMedia('(hover: none) and (pointer: coarse)').matches;
+    var CLICK = touch ? 'Tap' : 'Click';
     var TEXT = {
         loading: 'Loading…',
-        ready: 'Click to start the show. It fills the screen; a click or a key ends it.',
-        ended: 'The show has ended. Click to watch it again.',
+        ready: CLICK + ' to start the show. It fills the screen; ' +
+               (touch ? 'a tap ends it.' : 'a click or a key ends it.'),
+        ended: 'The show has ended. ' + CLICK + ' to watch it again.',
         refused: 'QUIRANDEL is already showing in another tab or window of this browser. ' +
-                 'Click to try again.',
-        failed: 'The show stopped: ',
+                 CLICK + ' to try again.',
+        // What went wrong in a visitor's words, and what to do about it.
+        fromFile: 'This page was opened as a file, and browsers do not let a file start ' +
+                  'the show. Serve its folder over http (for example with ' +
+                  '"python3 -m http.server" in it) and open the http:// address.',
+        missingScript: 'The show could not be loaded: its file quirandel.js did not arrive. ' +
+                       'Reload the page; if this happens again, the site is missing files.',
+        notLoaded: 'The show could not be loaded: its file quirandel.wasm is missing or ' +
+                   'damaged, or the connection failed. Reload the page; if this happens ' +
+                   'again, the site is missing files.',
+        failed: 'The show stopped because of an error. Reload the page to watch it again.',
     };
 
     var body = document.body;
     var canvas = document.getElementById('screen');
     var notice = document.getElementById('notice');
     var message = document.getElementById('message');
+    var startButton = document.getElementById('start');
     var music = document.getElementById('music');
 
     var show = null;
@@ -36,6 +50,7 @@
         message.textContent = text || '';
         notice.hidden = state === 'starting' || state === 'showing';
         canvas.hidden = state !== 'showing';
+        startButton.hidden = state !== 'ready' && state !== 'ended' && state !== 'refused';
     }
 
     // ?seed=N repeats the figures of a run, as quirandel-render --seed N does.
@@ -94,12 +109,14 @@
         }).catch(fail);
     }
 
-    function fail(what) {
+    // The technical reason goes to the console, for whoever runs the site.
+    function fail(what, text) {
+        console.warn('quirandel:', what);
         music.pause();
         canvas.style.cursor = '';
         letGoOfLock();
         leaveFullScreen();
-        enter('failed', TEXT.failed + what);
+        enter('failed', text || TEXT.failed);
     }
 
     // What the show asks of the page (browser_library.js).
@@ -128,22 +145,35 @@
         });
     }
 
-    enter('loading', TEXT.loading);
+    // The whole notice is the start button's target too: a click anywhere
+    // starts the show, as does Enter or Space on the button.
     notice.addEventListener('click', start);
+    if (window.location.protocol === 'file:') {
+        enter('failed', TEXT.fromFile);
+        return;
+    }
+    if (typeof makeQuirandel !== 'function') {
+        enter('failed', TEXT.missingScript);
+        return;
+    }
+    enter('loading', TEXT.loading);
     var fontLoaded = loadCaptionFont();
+    var loaded = false;
     makeQuirandel({
         canvas: canvas,
         music: music,
         page: page,
         onAbort: function(what) {
-            fail(what);
+            fail(what, loaded ? TEXT.failed : TEXT.notLoaded);
         },
     }).then(function(module) {
         show = module;
+        loaded = true;
         return fontLoaded;
     }).then(function() {
         enter('ready', TEXT.ready);
+        startButton.focus();
     }, function(error) {
-        fail(error);
+        fail(error, TEXT.notLoaded);
     });
 })();

@@ -24,6 +24,7 @@
 #include "platform/virtual/png_writer.h"
 #include "platform/virtual/tracing_runtime.h"
 #include "platform/virtual/virtual_backend.h"
+#include "quirandel_version.h"
 #include "show/form1.h"
 
 namespace quirandel {
@@ -180,6 +181,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quirandel-render: %s; %s\n", parsed.problem.c_str(),
                      RenderUsage().c_str());
         return 2;
+    }
+    switch (parsed.request) {
+        case ParsedOptions::Request::Help:
+            std::fputs(RenderHelp().c_str(), stdout);
+            return 0;
+        case ParsedOptions::Request::Version:
+            std::puts("quirandel-render " QUIRANDEL_VERSION_TEXT);
+            return 0;
+        case ParsedOptions::Request::Render:
+            break;
     }
     try {
         return Render(*parsed.options);

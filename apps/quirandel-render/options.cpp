@@ -1,10 +1,11 @@
 #include "apps/quirandel-render/options.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <chrono>
-#include <functional>
+#include <iterator>
 #include <limits>
-#include <map>
 #include <ostream>
 #include <string_view>
 
@@ -60,113 +61,205 @@ std::optional<LocalTime> ParseStart(std::string_view text) {
     return LocalTime{*year, *month, *day, *hour, *minute, double(*second)};
 }
 
-using ValueParser = std::function<bool(std::string_view, RenderOptions&)>;
+using ValueParser = bool (*)(std::string_view, RenderOptions&);
 
-const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
-    static const std::map<std::string, ValueParser, std::less<>> kOptions = {
-        {"--size", ParseSize},
-        {"--bits-per-pixel",
-         [](std::string_view v, RenderOptions& o) {
-             const auto bits = ParseWhole(v, 1, 32);
-             if (bits) o.bitsPerPixel = *bits;
-             return bits.has_value();
-         }},
-        {"--twips-per-pixel",
-         [](std::string_view v, RenderOptions& o) {
-             const auto twips = ParseWhole(v, 1, 1440);
-             if (twips) o.twipsPerPixel = *twips;
-             return twips.has_value();
-         }},
-        {"--start",
-         [](std::string_view v, RenderOptions& o) {
-             o.start = ParseStart(v);
-             return o.start.has_value();
-         }},
-        {"--seed",
-         [](std::string_view v, RenderOptions& o) {
-             o.seed = ParseWhole<std::uint64_t>(v, 0, std::numeric_limits<std::uint64_t>::max());
-             return o.seed.has_value();
-         }},
-        {"--program-dir",
-         [](std::string_view v, RenderOptions& o) {
-             o.programDir = std::string(v);
-             return !v.empty();
-         }},
-        {"--passes",
-         [](std::string_view v, RenderOptions& o) {
-             const auto passes = ParseWhole(v, 1, std::numeric_limits<int>::max());
-             if (passes) o.passes = *passes;
-             return passes.has_value();
-         }},
-        {"--click-at",
-         [](std::string_view v, RenderOptions& o) {
-             o.clickAtMs = ParseWhole<std::int64_t>(v, 0, std::int64_t{1} << 52);
-             return o.clickAtMs.has_value();
-         }},
-        {"--key-at",
-         [](std::string_view v, RenderOptions& o) {
-             o.keyAtMs = ParseWhole<std::int64_t>(v, 0, std::int64_t{1} << 52);
-             return o.keyAtMs.has_value();
-         }},
-        {"--png",
-         [](std::string_view v, RenderOptions& o) {
-             o.pngDir = std::string(v);
-             return !v.empty();
-         }},
-        {"--trace",
-         [](std::string_view v, RenderOptions& o) {
-             o.tracePath = std::string(v);
-             return !v.empty();
-         }},
-        {"--trace-ops",
-         [](std::string_view v, RenderOptions& o) {
-             auto filter = ParseTraceOps(v);
-             if (filter) o.traceFilter = std::move(*filter);
-             return filter.has_value();
-         }},
-    };
-    return kOptions;
+// The options that take a value, each with what makes it a setting.
+struct ValueOption {
+    const char* name;
+    ValueParser parse;
+};
+
+const ValueOption kValueOptions[] = {
+    {"size", ParseSize},
+    {"bits-per-pixel",
+     [](std::string_view v, RenderOptions& o) {
+         const auto bits = ParseWhole(v, 1, 32);
+         if (bits) o.bitsPerPixel = *bits;
+         return bits.has_value();
+     }},
+    {"twips-per-pixel",
+     [](std::string_view v, RenderOptions& o) {
+         const auto twips = ParseWhole(v, 1, 1440);
+         if (twips) o.twipsPerPixel = *twips;
+         return twips.has_value();
+     }},
+    {"start",
+     [](std::string_view v, RenderOptions& o) {
+         o.start = ParseStart(v);
+         return o.start.has_value();
+     }},
+    {"seed",
+     [](std::string_view v, RenderOptions& o) {
+         o.seed = ParseWhole<std::uint64_t>(v, 0, std::numeric_limits<std::uint64_t>::max());
+         return o.seed.has_value();
+     }},
+    {"program-dir",
+     [](std::string_view v, RenderOptions& o) {
+         o.programDir = std::string(v);
+         return !v.empty();
+     }},
+    {"passes",
+     [](std::string_view v, RenderOptions& o) {
+         const auto passes = ParseWhole(v, 1, std::numeric_limits<int>::max());
+         if (passes) o.passes = *passes;
+         return passes.has_value();
+     }},
+    {"click-at",
+     [](std::string_view v, RenderOptions& o) {
+         o.clickAtMs = ParseWhole<std::int64_t>(v, 0, std::int64_t{1} << 52);
+         return o.clickAtMs.has_value();
+     }},
+    {"key-at",
+     [](std::string_view v, RenderOptions& o) {
+         o.keyAtMs = ParseWhole<std::int64_t>(v, 0, std::int64_t{1} << 52);
+         return o.keyAtMs.has_value();
+     }},
+    {"png",
+     [](std::string_view v, RenderOptions& o) {
+         o.pngDir = std::string(v);
+         return !v.empty();
+     }},
+    {"trace",
+     [](std::string_view v, RenderOptions& o) {
+         o.tracePath = std::string(v);
+         return !v.empty();
+     }},
+    {"trace-ops",
+     [](std::string_view v, RenderOptions& o) {
+         auto filter = ParseTraceOps(v);
+         if (filter) o.traceFilter = std::move(*filter);
+         return filter.has_value();
+     }},
+};
+constexpr int kValueOptionCount = int(std::size(kValueOptions));
+
+// getopt_long's codes: a value option is its index in kValueOptions, the
+// others follow.
+enum FlagCode {
+    kAnotherInstance = kValueOptionCount,
+    kHelp,
+    kVersion,
+};
+
+std::vector<option> LongOptions() {
+    std::vector<option> options;
+    for (int code = 0; code < kValueOptionCount; ++code)
+        options.push_back({kValueOptions[code].name, required_argument, nullptr, code});
+    options.push_back({"another-instance", no_argument, nullptr, kAnotherInstance});
+    options.push_back({"help", no_argument, nullptr, kHelp});
+    options.push_back({"version", no_argument, nullptr, kVersion});
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
 }
+
+// getopt keeps its state in globals and may reorder the array it is given:
+// it gets copies, and starts afresh each time.
+struct ArgumentCopies {
+    explicit ArgumentCopies(const std::vector<std::string>& args) : strings(args) {
+        strings.insert(strings.begin(), "quirandel-render");
+        for (std::string& s : strings)
+            pointers.push_back(s.data());
+        pointers.push_back(nullptr);
+    }
+    int Count() const { return int(strings.size()); }
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+};
 
 ParsedOptions Problem(std::string problem) {
     return ParsedOptions{std::nullopt, std::move(problem)};
+}
+
+// "--size" of "--size=800x600".
+std::string OptionName(const std::string& given) {
+    return given.substr(0, given.find('='));
 }
 
 }  // namespace
 
 ParsedOptions ParseRenderOptions(const std::vector<std::string>& args) {
     RenderOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> value;
-        if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-        }
-        if (arg == "--another-instance") {
-            if (value) return Problem("--another-instance takes no value");
-            options.anotherInstance = true;
+    ParsedOptions::Request request = ParsedOptions::Request::Render;
+    const std::vector<option> longOptions = LongOptions();
+    ArgumentCopies copies(args);
+    optind = 0;  // start afresh
+    opterr = 0;  // the messages are ours
+    for (;;) {
+        // "+": the first argument that is not an option ends them, so that
+        // it is reported rather than moved aside. ":": a missing value is
+        // told apart from an unknown option.
+        const int code =
+            getopt_long(copies.Count(), copies.pointers.data(), "+:", longOptions.data(), nullptr);
+        if (code == -1) break;
+        // The option just read, as given.
+        const std::string given = copies.pointers[optind - 1];
+        if (code >= 0 && code < kValueOptionCount) {
+            if (!kValueOptions[code].parse(optarg, options)) {
+                return Problem("bad value for " + OptionName(given) + ": \"" + optarg + "\"");
+            }
             continue;
         }
-        const auto option = ValueOptions().find(arg);
-        if (option == ValueOptions().end()) return Problem("unknown option " + std::string(arg));
-        if (!value) {
-            if (i + 1 == args.size()) return Problem(std::string(arg) + " needs a value");
-            value = args[++i];
-        }
-        if (!option->second(*value, options)) {
-            return Problem("bad value for " + std::string(arg) + ": \"" + std::string(*value) +
-                           "\"");
+        switch (code) {
+            case kAnotherInstance:
+                options.anotherInstance = true;
+                break;
+            case kHelp:
+                request = ParsedOptions::Request::Help;
+                break;
+            case kVersion:
+                request = ParsedOptions::Request::Version;
+                break;
+            case ':':
+                // BSD's getopt (mingw-w64) says this also of a value given
+                // to an option that takes none.
+                if (given.find('=') != std::string::npos)
+                    return Problem(OptionName(given) + " takes no value");
+                return Problem(given + " needs a value");
+            default:
+                // A long option known to getopt (optopt) was given a value
+                // it does not take.
+                if (optopt != 0 && given.starts_with("--"))
+                    return Problem(OptionName(given) + " takes no value");
+                return Problem("unknown option " + given);
         }
     }
-    return ParsedOptions{std::move(options), ""};
+    if (optind < copies.Count())
+        return Problem(std::string("unexpected argument ") + copies.pointers[optind]);
+    return ParsedOptions{std::move(options), "", request};
 }
 
 std::string RenderUsage() {
     return "usage: quirandel-render [--size WxH] [--bits-per-pixel N] [--twips-per-pixel N] "
            "[--start YYYY-MM-DDTHH:MM:SS] [--seed N] [--program-dir DIR] [--another-instance] "
            "[--passes N] [--click-at MS] [--key-at MS] [--png DIR] [--trace FILE|-] "
-           "[--trace-ops LIST]";
+           "[--trace-ops LIST] [--help] [--version]";
+}
+
+std::string RenderHelp() {
+    return "Usage: quirandel-render [OPTION]...\n"
+           "Runs the show on a virtual screen with a virtual clock, as fast as the\n"
+           "machine can, and writes what the screen would show as PNG frames and the\n"
+           "show's calls as a trace.\n"
+           "\n"
+           "  --size WxH                  screen size in pixels (1024x768)\n"
+           "  --bits-per-pixel N          colour depth the show is told (32)\n"
+           "  --twips-per-pixel N         twips per pixel, both directions (15)\n"
+           "  --start YYYY-MM-DDTHH:MM:SS local date and time at start-up (now)\n"
+           "  --seed N                    random seed (from the clock; printed on stderr)\n"
+           "  --program-dir DIR           the program's folder, where qr-bgm.wav is\n"
+           "                              looked for (the executable's folder)\n"
+           "  --another-instance          behave as if a copy already ran\n"
+           "  --passes N                  a click ends the show in the rest of pass N (1)\n"
+           "  --click-at MS, --key-at MS  a click, or the key \"a\", at that virtual time\n"
+           "  --png DIR                   write the frames into DIR\n"
+           "  --trace FILE                write the trace to FILE, - for standard output\n"
+           "  --trace-ops LIST            keep only these ops; call:NAME keeps one\n"
+           "                              procedure's calls\n"
+           "  --help                      this text\n"
+           "  --version                   the program's name and version\n"
+           "\n"
+           "A value follows as the next argument or after \"=\". A bad option: a line\n"
+           "of usage on stderr, status 2.\n";
 }
 
 std::ostream& operator<<(std::ostream& out, const RenderOptions& options) {

@@ -37,15 +37,21 @@ struct RenderOptions {
 std::ostream& operator<<(std::ostream& out, const RenderOptions& options);
 
 struct ParsedOptions {
+    enum class Request { Render, Help, Version };
     std::optional<RenderOptions> options;
     std::string problem;  // what was wrong when options is empty
+    Request request = Request::Render;
 };
 
 // `args` without the program name. Options take their value as the next
-// argument or after "=".
+// argument or after "=". --help and --version ask for a text in place of
+// frames.
 ParsedOptions ParseRenderOptions(const std::vector<std::string>& args);
 
 // The one-line usage message.
 std::string RenderUsage();
+
+// What --help prints.
+std::string RenderHelp();
 
 }  // namespace quirandel

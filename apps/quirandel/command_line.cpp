@@ -15,6 +15,7 @@ enum OptionCode {
     kMusic,
     kDisplay,
     kHelp,
+    kVersion,
     kHostOption,  // an option hosts pass that means nothing here
 };
 
@@ -26,6 +27,7 @@ const option kOptions[] = {
     {"music", required_argument, nullptr, kMusic},
     {"display", required_argument, nullptr, kDisplay},
     {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
     // XScreenSaver's programs take these; drawing into a window that exists
     // leaves them nothing to do.
     {"install", no_argument, nullptr, kHostOption},
@@ -115,6 +117,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
             case kHelp:
                 line.mode = CommandLine::Mode::Help;
                 break;
+            case kVersion:
+                line.mode = CommandLine::Mode::Version;
+                break;
             case kHostOption:
                 break;
             case ':':
@@ -165,6 +170,11 @@ std::string Usage() {
            "  --music FILE      play FILE in a loop (otherwise silence)\n"
            "  --display DPY     the X display to use\n"
            "  --help            this text\n"
+           "  --version         the program's name and version\n"
+           "\n"
+           "The show ends on a click or a character key. Its music is qr-bgm.wav\n"
+           "beside the program or, where there is none, in the user's folder\n"
+           "$XDG_CONFIG_HOME/quirandel/ (~/.config/quirandel/ when unset).\n"
            "\n"
            "Options may start with one dash or two. The display program ends on\n"
            "SIGTERM, SIGINT or SIGHUP, or when its window goes; clicks and keys\n"

@@ -26,7 +26,7 @@ struct DisplayProgramOptions {
 };
 
 struct CommandLine {
-    enum class Mode { Show, DisplayProgram, Help };
+    enum class Mode { Show, DisplayProgram, Help, Version };
     Mode mode = Mode::Show;
     DisplayProgramOptions options;
     // What was left alone, a line each for stderr; the program goes on.

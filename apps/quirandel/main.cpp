@@ -22,6 +22,7 @@
 
 #include "apps/quirandel/run_show.h"
 #include "platform/text/text_renderer.h"
+#include "quirandel_version.h"
 
 #ifdef _WIN32
 #include "apps/quirandel/windows_modes.h"
@@ -51,6 +52,12 @@
 namespace {
 
 #ifndef _WIN32
+#ifdef QUIRANDEL_SDL_DESKTOP
+constexpr const char* kProgramName = "quirandel-sdl";
+#else
+constexpr const char* kProgramName = "quirandel";
+#endif
+
 // Captions. Made before the backend: the renderer reads the font
 // configuration meanwhile.
 std::unique_ptr<quirandel::TextRenderer> Captions() {
@@ -255,6 +262,9 @@ int main(int argc, char** argv) {
             return RunOnDesktop();
         case quirandel::CommandLine::Mode::Help:
             std::fputs(quirandel::Usage().c_str(), stdout);
+            return 0;
+        case quirandel::CommandLine::Mode::Version:
+            std::printf("%s %s\n", kProgramName, QUIRANDEL_VERSION_TEXT);
             return 0;
         case quirandel::CommandLine::Mode::DisplayProgram:
             return RunAsDisplayProgram(line.options);

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the Windows program's icon: the show's dark-blue row gradient with a
-Lissajous ribbon of warm strokes over it, at 16, 24, 32, 48 and 256 pixels,
-written as one .ico file (32-bit images with an alpha channel; the 256-pixel
-one as PNG, as Windows keeps its large icons).
+"""Draws the program's icon: the show's dark-blue row gradient with a
+Lissajous ribbon of warm strokes over it. For Windows at 16, 24, 32, 48 and
+256 pixels as one .ico file (32-bit images with an alpha channel; the
+256-pixel one as PNG, as Windows keeps its large icons); for the Linux
+desktops' icon theme as a PNG of one size, or as SVG.
 
 usage: make_icon.py OUTPUT.ico
+       make_icon.py --png SIZE OUTPUT.png
+       make_icon.py --svg OUTPUT.svg
 """
 import math
 import struct
@@ -13,9 +16,11 @@ import zlib
 
 SIZES = (16, 24, 32, 48, 256)
 # Each image is drawn this many times larger and then averaged down, which
-# smooths the strokes; the largest needs less of it.
+# smooths the strokes; large ones need less of it, and are drawn in a
+# fraction of the time.
 OVERSAMPLE = 4
 LARGE_OVERSAMPLE = 2
+LARGE_FROM = 65
 # From this size on an image is kept as PNG.
 PNG_FROM = 256
 
@@ -52,7 +57,7 @@ def ribbon_points():
 
 def draw(size):
     """Rows of (red, green, blue, alpha) floats, top row first."""
-    oversample = LARGE_OVERSAMPLE if size >= PNG_FROM else OVERSAMPLE
+    oversample = LARGE_OVERSAMPLE if size >= LARGE_FROM else OVERSAMPLE
     big = size * oversample
     canvas = [[[0.0, 0.0, backdrop_blue(y, big)] for _ in range(big)] for y in range(big)]
     margin = big * 0.16
@@ -105,7 +110,8 @@ def icon_image(size):
 
 
 def png_image(size):
-    """One image of an .ico as a PNG file: 8-bit RGBA rows, top row first."""
+    """A PNG file (also one image of an .ico): 8-bit RGBA rows, straight alpha,
+    top row first."""
     raw = bytearray()
     for row in draw(size):
         raw.append(0)  # no filter
@@ -121,7 +127,42 @@ def png_image(size):
             chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
+def svg_image():
+    """The same picture as SVG on a 256-unit square: the gradient, the cut
+    corners, and the ribbon as discs from the back to the front."""
+    size = 256
+    margin = size * 0.16
+    scale = (size - 2 * margin) / 2
+    pen = size / 40
+    middle = backdrop_blue(0, 3), backdrop_blue(1, 3)
+    parts = [
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">',
+        '<defs><linearGradient id="rows" x1="0" y1="0" x2="0" y2="1">'
+        f'<stop offset="0" stop-color="rgb(0,0,{middle[0]:.0f})"/>'
+        f'<stop offset="0.5" stop-color="rgb(0,0,{middle[1]:.0f})"/>'
+        f'<stop offset="1" stop-color="rgb(0,0,{middle[0]:.0f})"/>'
+        '</linearGradient></defs>',
+        f'<rect width="256" height="256" rx="{size * 0.18:.1f}" fill="url(#rows)"/>',
+    ]
+    # Every other point is enough for a ribbon of overlapping discs.
+    for x, y, depth in sorted(ribbon_points()[::2], key=lambda p: p[2]):
+        px, py = size / 2 + x * scale, size / 2 - y * scale
+        radius = pen * (0.6 + 0.8 * depth)
+        parts.append(f'<circle cx="{px:.1f}" cy="{py:.1f}" r="{radius:.2f}" '
+                     f'fill="rgb(255,{90 + 150 * depth:.0f},40)"/>')
+    parts.append("</svg>")
+    return "\n".join(parts) + "\n"
+
+
 def main():
+    if sys.argv[1] == "--png":
+        with open(sys.argv[3], "wb") as f:
+            f.write(png_image(int(sys.argv[2])))
+        return
+    if sys.argv[1] == "--svg":
+        with open(sys.argv[2], "w", encoding="ascii") as f:
+            f.write(svg_image())
+        return
     images = [(size, png_image(size) if size >= PNG_FROM else icon_image(size))
               for size in SIZES]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))

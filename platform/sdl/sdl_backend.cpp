@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_backend.h"
 
+#include "platform/posix/user_music.h"
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
 #ifdef QUIRANDEL_HAVE_X11
@@ -612,7 +613,7 @@ bool SdlBackend::ScreenChanged() {
 }
 
 void SdlBackend::PlaySound(const std::string& path, bool loop) {
-    MusicPlayer::Play(music_, path, loop);
+    MusicPlayer::Play(music_, UserMusicFile(path), loop);
 }
 
 void SdlBackend::StopSound() {
@@ -630,8 +631,10 @@ std::optional<std::string> SdlBackend::ProgramFolder() {
     return FolderOfProgram();
 }
 
+// The only file the show looks up is its music: beside the program, else
+// in the user's folder.
 FileLookup SdlBackend::LookUp(const std::string& path) {
-    return LookUpPath(path);
+    return LookUpPath(UserMusicFile(path));
 }
 
 void SdlBackend::EndProcess() {

@@ -5,6 +5,8 @@
 // time, SDL2_mixer for the music, an flock and on X11 a claim on the display
 // for the single instance. On X11 the show takes the primary monitor, covers
 // the others, and holds the keyboard and pointer (x11_desktop.h).
+// The music is the file beside the program, else the user's own
+// (user_music.h).
 #pragma once
 
 #include <SDL.h>

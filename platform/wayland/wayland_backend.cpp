@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/posix/prefault.h"
+#include "platform/posix/user_music.h"
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
 #include "platform/wayland/sway_ipc.h"
@@ -939,7 +940,7 @@ void WaylandBackend::MovePointer(int x, int y) {
 }
 
 void WaylandBackend::PlaySound(const std::string& path, bool loop) {
-    MusicPlayer::Play(music_, path, loop);
+    MusicPlayer::Play(music_, UserMusicFile(path), loop);
 }
 
 void WaylandBackend::StopSound() {
@@ -954,8 +955,10 @@ std::optional<std::string> WaylandBackend::ProgramFolder() {
     return FolderOfProgram();
 }
 
+// The only file the show looks up is its music: beside the program, else
+// in the user's folder.
 FileLookup WaylandBackend::LookUp(const std::string& path) {
-    return LookUpPath(path);
+    return LookUpPath(UserMusicFile(path));
 }
 
 void WaylandBackend::ReleaseSurfaces() {

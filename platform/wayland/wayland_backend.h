@@ -38,6 +38,8 @@
 //   move the pointer on Wayland, so under sway (SWAYSOCK) the pointer is put
 //   through sway's IPC after the surfaces are gone, elsewhere it stays.
 // - AnotherInstanceRuns: the user's lock file.
+// - PlaySound, LookUp: the music beside the program, else the user's own
+//   (user_music.h).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/user_music.h"
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
 #include "platform/x11/screen_facts.h"
@@ -378,7 +379,7 @@ bool X11DesktopBackend::ScreenChanged() {
 }
 
 void X11DesktopBackend::PlaySound(const std::string& path, bool loop) {
-    MusicPlayer::Play(music_, path, loop);
+    MusicPlayer::Play(music_, UserMusicFile(path), loop);
 }
 
 void X11DesktopBackend::StopSound() {
@@ -396,8 +397,10 @@ std::optional<std::string> X11DesktopBackend::ProgramFolder() {
     return FolderOfProgram();
 }
 
+// The only file the show looks up is its music: beside the program, else
+// in the user's folder.
 FileLookup X11DesktopBackend::LookUp(const std::string& path) {
-    return LookUpPath(path);
+    return LookUpPath(UserMusicFile(path));
 }
 
 // With a window manager the pointer stays where it was put only when the

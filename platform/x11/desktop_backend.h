@@ -32,6 +32,8 @@
 //   gone.
 // - AnotherInstanceRuns: the user's lock file, then a selection on the
 //   display (x11_display_claim.h).
+// - PlaySound, LookUp: the music beside the program, else the user's own
+//   (user_music.h).
 #pragma once
 
 #include <X11/Xlib.h>

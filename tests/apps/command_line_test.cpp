@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              kNone,
              1},
-        Case{"Help", {"-help"}, kNone, Mode::Help, Target::OwnWindow, 0, kNone, 0}),
+        Case{"Help", {"-help"}, kNone, Mode::Help, Target::OwnWindow, 0, kNone, 0},
+        Case{"Version", {"--version"}, kNone, Mode::Version, Target::OwnWindow, 0, kNone, 0}),
     CaseName());
 
 struct BadLine {

@@ -82,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                  [](RenderOptions& o) { o.passes = 3; }}),
     CaseName());
 
+TEST(RenderRequests, HelpAndVersionAreAnsweredInPlaceOfFrames) {
+    using Request = ParsedOptions::Request;
+    EXPECT_EQ(ParseRenderOptions({}).request, Request::Render);
+    EXPECT_EQ(ParseRenderOptions({"--help"}).request, Request::Help);
+    EXPECT_EQ(ParseRenderOptions({"--seed", "7", "--version"}).request, Request::Version);
+    // A bad option is still a usage error, whatever else was asked.
+    EXPECT_FALSE(ParseRenderOptions({"--help", "--bogus"}).options.has_value());
+}
+
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(BadCommandLine, IsRejectedWithAReason) {
@@ -122,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--program-dir="},
         std::vector<std::string>{"--trace-ops", "lines"},
         std::vector<std::string>{"--trace-ops", ""},
-        std::vector<std::string>{"--another-instance=yes"},
+        std::vector<std::string>{"--another-instance=yes"}, std::vector<std::string>{"--help=me"},
         std::vector<std::string>{"--passes", "2", "extra"}),
     ArgumentsName());
 

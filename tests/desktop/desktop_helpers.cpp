@@ -365,6 +365,9 @@ std::string SoundFile(const TempFolder& home) {
 EnvChanges ProgramEnv(const TempFolder& home) {
     return {{"HOME", home.Path()},
             {"XDG_RUNTIME_DIR", std::nullopt},
+            // The user's music folder is under HOME, not wherever the
+            // machine running the tests keeps its settings.
+            {"XDG_CONFIG_HOME", std::nullopt},
             {"SDL_AUDIODRIVER", "disk"},
             {"SDL_DISKAUDIOFILE", SoundFile(home)},
             // For a sanitized build: memory libraries keep for the process's

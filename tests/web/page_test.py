@@ -1,6 +1,8 @@
-"""The page in web/dist/ in headless Chromium: the start screen, the show it
-starts (pixels against quirandel-render's at the same size and seed), the
-music, the endings, one copy per browser and the pause of a hidden page.
+"""The page in web/dist/ in headless Chromium: the start screen, started from
+the keyboard too, what the page says of itself (description, icons,
+manifest), the show it starts (pixels against quirandel-render's at the
+same size and seed), the music, the endings, one copy per browser and the
+pause of a hidden page.
 
 Needs QUIRANDEL_WEB_DIST (the built page) and QUIRANDEL_RENDER (the offline
 renderer of the same sources).
@@ -90,6 +92,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 # Keys in the form the DevTools protocol dispatches them.
 ARROW_LEFT = ("ArrowLeft", "ArrowLeft", 37, None)
 LETTER_A = ("a", "KeyA", 65, "a")
+TAB = ("Tab", "Tab", 9, None)
+ENTER = ("Enter", "Enter", 13, "\r")
+SPACE = (" ", "Space", 32, " ")
 
 
 class PageTest(unittest.TestCase):
@@ -158,6 +163,64 @@ class PageTest(unittest.TestCase):
             document.fullscreenElement === null,
             document.getElementById('music').paused]"""), [False, True, True, True, True])
         self.assertEqual(self.state(page), "ready")
+
+    def test_enter_or_space_on_the_start_button_starts_the_show(self):
+        for name, key in (("Enter", ENTER), ("Space", SPACE)):
+            with self.subTest(name):
+                page = self.open_ready_page()
+                # The button has the focus, and Tab finds it again from the
+                # top of the page.
+                self.assertEqual(page.evaluate("document.activeElement.outerHTML.slice(0, 7)"),
+                                 "<button")
+                page.evaluate("""(() => {
+                    const heading = document.querySelector('h1');
+                    heading.tabIndex = -1;
+                    heading.focus();
+                    heading.removeAttribute('tabindex');
+                    return true;
+                })()""")
+                page.key(*TAB)
+                self.assertEqual(page.evaluate("document.activeElement.id"), "start")
+                page.key(*key)
+                page.wait_for("document.body.dataset.state === 'showing'", timeout=5)
+                self.assertTrue(page.evaluate("document.fullscreenElement !== null"))
+                page.click(10, 10)
+                page.wait_for("document.body.dataset.state === 'ended'")
+
+    def test_page_describes_itself_and_has_icons_and_a_manifest(self):
+        page = self.open_ready_page()
+        self.assertGreater(len(page.evaluate(
+            "document.querySelector('meta[name=description]').content")), 40)
+        manifest = page.evaluate("""fetch(document.querySelector('link[rel=manifest]').href)
+            .then(response => response.json())""")
+        self.assertEqual((manifest["name"], manifest["display"], manifest["theme_color"]),
+                         ("QUIRANDEL", "fullscreen", "#000040"))
+        # Every icon the page and its manifest name decodes at its stated size.
+        icons = page.evaluate("""[...document.querySelectorAll('link[rel~=icon]')].map(
+            link => [link.href, link.sizes.value || 'any'])""")
+        icons += [[src["src"], src["sizes"]] for src in manifest["icons"]]
+        self.assertGreaterEqual(len(icons), 4)
+        for href, sizes in icons:
+            with self.subTest(href):
+                width = page.evaluate(f"""new Promise(resolve => {{
+                    const image = new Image();
+                    image.onload = () => resolve(image.naturalWidth);
+                    image.onerror = () => resolve(0);
+                    image.src = new URL({href!r}, location.href).href;
+                }})""")
+                self.assertGreater(width, 0, f"{href} does not load as an image")
+                if sizes != "any":
+                    self.assertEqual(f"{width}x{width}", sizes)
+
+    def test_touch_screens_are_told_to_tap(self):
+        page = self.browser.open("about:blank")
+        self.addCleanup(page.close)
+        page.command("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        page.navigate(self.url)
+        page.wait_for("document.body.dataset.state === 'ready'")
+        self.assertTrue(page.evaluate(
+            "document.getElementById('message').textContent.startsWith('Tap to start')"),
+            page.evaluate("document.getElementById('message').textContent"))
 
     def test_show_draws_what_the_offline_renderer_draws(self):
         page = self.open_ready_page()
