@@ -98,10 +98,19 @@ constexpr int kLargestHeight = 1440;
 void StopServer(ChildProcess& server) {
     if (!server.Running()) return;
     server.Signal(SIGTERM);
+    server.Signal(SIGCONT);  // a paused server takes its SIGTERM
     if (!server.WaitForExit(5s)) server.Kill();
 }
 
 }  // namespace
+
+void XServer::Pause() {
+    xvfb_.Signal(SIGSTOP);
+}
+
+void XServer::Resume() {
+    xvfb_.Signal(SIGCONT);
+}
 
 XServer::XServer(const Options& options) : options_(options) {
     const bool up = options_.resizable ? StartXephyr() : StartXvfb() && SetUpMonitors();

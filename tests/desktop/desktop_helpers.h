@@ -116,6 +116,10 @@ class XServer {
     // (resizable servers only); true once the server reports it.
     bool Resize(int width, int height) const;
     std::optional<WindowGeometry> Geometry(const std::string& windowId) const;
+    // The server stops answering (SIGSTOP), as one behind a dead link or
+    // held by another client's grab, until Resume().
+    void Pause();
+    void Resume();
     // xprop's line for one property of the window ("" when unreadable).
     std::string Property(const std::string& windowId, const std::string& property) const;
 
