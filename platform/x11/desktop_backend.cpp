@@ -295,7 +295,7 @@ void X11DesktopBackend::PollInput(std::vector<InputEvent>& events) {
 // and sleep through: each extra wake-up costs. Pauses are counted as
 // PauseSchedule says.
 void X11DesktopBackend::Wait(int ms) {
-    if (ms <= 0) return;
+    if (ms <= 0 || signals_.Received()) return;
     XFlush(display_);
     const std::int64_t now = MonotonicNanoseconds();
     const std::int64_t due = pauses_.Due(now, ms);
@@ -304,7 +304,8 @@ void X11DesktopBackend::Wait(int ms) {
         return;
     }
     const std::int64_t slice = std::int64_t(kRepaintSliceMs) * 1000000;
-    for (std::int64_t t = now; t < due; t = MonotonicNanoseconds()) {
+    // An ending signal cuts a long pause short; the next pump ends the show.
+    for (std::int64_t t = now; t < due && !signals_.Received(); t = MonotonicNanoseconds()) {
         // Input is kept for the next pump.
         HandleEvents(true, &heldInput_);
         if (desktop_ != nullptr) desktop_->Keep(t);
@@ -312,14 +313,15 @@ void X11DesktopBackend::Wait(int ms) {
     }
 }
 
-// Until `due` or until the server sends something (an exposure to repaint).
+// Until `due`, until the server sends something (an exposure to repaint)
+// or until an ending signal.
 void X11DesktopBackend::SleepForEvents(std::int64_t due) {
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) return;
     const std::int64_t left = std::max<std::int64_t>(0, due - MonotonicNanoseconds());
     const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
-    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-    ppoll(&connection, 1, &timeout, nullptr);
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
+    ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
 }
 
 LocalTime X11DesktopBackend::Now() {

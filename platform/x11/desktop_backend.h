@@ -25,7 +25,9 @@
 //   window or through the grab; a close when the window manager closes the
 //   window, or at SIGTERM, SIGINT or SIGHUP (seen at the next pump).
 // - Wait: sleeps to an absolute time (PauseSchedule); long pauses repaint
-//   exposures at once and keep the grabs every 100 ms.
+//   exposures at once and keep the grabs every 100 ms. An ending signal
+//   cuts a pause short (the title card's too); clicks and keys wait for its
+//   end.
 // - ShowPointer, MovePointer: an invisible cursor on the window; the pointer
 //   warped on the root window, and warped there again after the window is
 //   gone.
