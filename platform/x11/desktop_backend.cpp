@@ -14,6 +14,7 @@
 
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
+#include "platform/x11/display_failure.h"
 #include "platform/x11/screen_facts.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_key_characters.h"
@@ -22,6 +23,8 @@ namespace quirandel {
 namespace {
 
 constexpr const char* kWindowTitle = "QUIRANDEL";
+// Why the display could not be opened, for the caller to say.
+std::string noDisplayReason;
 // Long pauses repaint exposures and keep the grabs this often.
 constexpr int kRepaintSliceMs = 100;
 // Input pumps closer together than this share one read of the connection.
@@ -82,6 +85,10 @@ void PinPlaceTakingInput(Display* display, Window window, const PixelRect& rect)
 
 }  // namespace
 
+const std::string& X11DesktopBackend::NoDisplayReason() {
+    return noDisplayReason;
+}
+
 X11DesktopBackend::X11DesktopBackend()
     : lock_(UserLockPath()), music_(std::make_shared<MusicPlayer>()) {}
 
@@ -91,9 +98,17 @@ std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure) {
     // Where the monitors are, before the window exists: the show takes the
     // primary one, and the others get black covers once it is shown.
     backend->desktop_ = X11Desktop::Open();
-    if (backend->desktop_ == nullptr) return nullptr;
+    // The reason is looked for at once, with the descriptors held as they
+    // were when the display failed to open.
+    if (backend->desktop_ == nullptr) {
+        noDisplayReason = XDisplayFailure(nullptr);
+        return nullptr;
+    }
     backend->display_ = XOpenDisplay(nullptr);
-    if (backend->display_ == nullptr) return nullptr;
+    if (backend->display_ == nullptr) {
+        noDisplayReason = XDisplayFailure(nullptr);
+        return nullptr;
+    }
     failure = Failure::Other;
     XSetErrorHandler(IgnoreError);
     XSetIOErrorHandler(EndQuietly);

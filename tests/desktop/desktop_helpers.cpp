@@ -154,6 +154,7 @@ bool XServer::StartXvfb() {
     std::vector<std::string> argv{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     if (options_.whiteRoot) argv.push_back("-wr");
     if (!options_.sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+    if (!options_.authority.empty()) argv.insert(argv.end(), {"-auth", options_.authority});
     const std::optional<std::string> display = StartServer(argv, {}, xvfb_);
     if (!display) {
         error_ = "Xvfb did not start: " + xvfb_.Stderr();

@@ -85,6 +85,9 @@ class XServer {
         bool resizable = false;
         // The MIT-SHM extension (shared-memory images), as on a local display.
         bool sharedMemory = true;
+        // An authority file: the server admits only clients with one of its
+        // cookies (X commands here get none). None: everyone.
+        std::string authority{};
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(const Options& options);
