@@ -9,7 +9,7 @@ run_packages=(
     # build
     cmake g++ pkg-config make
     libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev zlib1g-dev
-    libx11-dev libxext-dev libxinerama-dev libxi-dev
+    libx11-dev libxext-dev libxinerama-dev libxi-dev libxcb1-dev
     # the Wayland backend (wayland-scanner is in libwayland-bin)
     libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols
     # the serif face the captions ask for
@@ -24,7 +24,7 @@ test_packages=(
     # the Windows program's icon is drawn at build time
     python3
     # desktop tests and benchmarks
-    xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps
+    xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps xauth
     # several monitors (RandR) and a screen that changes size (a nested server)
     x11-xserver-utils xserver-xephyr
     # the desktop benchmark: its probe (X Damage, XTest) and the peer display programs
