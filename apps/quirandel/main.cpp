@@ -26,10 +26,13 @@
 #ifdef _WIN32
 #include "apps/quirandel/windows_modes.h"
 #else
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/posix/address_space.h"
 
 #include "apps/quirandel/command_line.h"
 #include "platform/posix/standard_descriptors.h"
@@ -249,6 +252,9 @@ int main(int argc, char** argv) {
 }
 #else
 int main(int argc, char** argv) {
+    // Under an address-space limit, each thread's own malloc arena (64 MB
+    // reserved) would take much of it: the threads share one.
+    if (quirandel::AddressSpaceLeft()) mallopt(M_ARENA_MAX, 1);
     quirandel::OpenClosedStandardDescriptors();
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const quirandel::CommandLine line =

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/address_space.h"
 #include "platform/text/text_renderer.h"
 
 namespace quirandel {
@@ -36,6 +37,10 @@ constexpr double kSmallestPixelSize = 1.0 / 8;
 constexpr double kLargestPixelSize = 4096;
 // tan(12 degrees) in 16.16, FreeType's slant for oblique faces.
 constexpr FT_Fixed kItalicShear = 0x0366A;
+// What reading the font configuration maps at most: its thread's stack,
+// the parsed configuration and the caches. fontconfig crashes when an
+// allocation fails while it reads, so it is not started with less.
+constexpr std::uint64_t kFontsNeed = std::uint64_t(32) << 20;
 
 struct ResolvedFace {
     std::string file;
@@ -141,8 +146,10 @@ class SystemTextRenderer final : public TextRenderer {
     // is made and the backdrop drawn; the first caption waits for it.
     SystemTextRenderer()
         : freetypeReady_(FT_Init_FreeType(&library_) == 0),
-          pendingConfig_(
-              std::async(std::launch::async | std::launch::deferred, FcInitLoadConfigAndFonts)) {}
+          roomForFonts_(AddressSpaceFor(kFontsNeed)),
+          pendingConfig_(roomForFonts_ ? std::async(std::launch::async | std::launch::deferred,
+                                                    FcInitLoadConfigAndFonts)
+                                       : std::future<FcConfig*>()) {}
 
     ~SystemTextRenderer() override {
         for (auto& [key, face] : loaded_) {
@@ -305,7 +312,7 @@ class SystemTextRenderer final : public TextRenderer {
     void ReportNoFont() {
         if (reported_) return;
         reported_ = true;
-        const std::string why = DescriptorShortage();
+        const std::string why = roomForFonts_ ? DescriptorShortage() : " (too little memory)";
         std::fprintf(stderr, "quirandel: no usable font%s; captions are skipped\n", why.c_str());
     }
 
@@ -327,6 +334,7 @@ class SystemTextRenderer final : public TextRenderer {
     bool freetypeReady_;
     bool reported_ = false;
     FcConfig* config_ = nullptr;
+    bool roomForFonts_;
     std::future<FcConfig*> pendingConfig_;
     std::map<FaceKey, std::optional<ResolvedFace>> faces_;
     std::map<FileKey, FT_Face> loaded_;
