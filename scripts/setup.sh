@@ -9,7 +9,7 @@ run_packages=(
     # build
     cmake g++ pkg-config make
     libsdl2-dev libsdl2-mixer-dev libfontconfig-dev libfreetype-dev zlib1g-dev
-    libx11-dev libxext-dev libxinerama-dev libxi-dev
+    libx11-dev libxext-dev libxinerama-dev libxi-dev libxcb1-dev
     # giving the screen up to a locker: the server's screen saver, logind
     libxss-dev libsystemd-dev
     # the Wayland backend (wayland-scanner is in libwayland-bin)
@@ -29,7 +29,7 @@ test_packages=(
     # the Windows program's icon is drawn at build time
     python3
     # desktop tests and benchmarks
-    xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps
+    xvfb openbox xdotool x11-utils imagemagick wmctrl xscreensaver-data procps xauth
     # a system bus of the tests' own for logind's signals
     dbus-daemon
     # several monitors (RandR) and a screen that changes size (a nested server)

@@ -27,10 +27,13 @@
 #ifdef _WIN32
 #include "apps/quirandel/windows_modes.h"
 #else
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/posix/address_space.h"
 
 #include "apps/quirandel/command_line.h"
 #include "platform/posix/standard_descriptors.h"
@@ -41,6 +44,7 @@
 #endif
 #ifdef QUIRANDEL_HAVE_X11_DESKTOP
 #include "platform/x11/desktop_backend.h"
+#include "platform/x11/display_failure.h"
 #endif
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS
 #include "platform/x11/window_backend.h"
@@ -166,9 +170,19 @@ std::optional<int> RunOnWayland(bool forced) {
 std::optional<int> RunOnX11() {
     return RunOnDisplayServer<quirandel::X11DesktopBackend>();
 }
+
+// Why the X display in DISPLAY could not be opened.
+std::string X11Failure() {
+    const std::string& reason = quirandel::X11DesktopBackend::NoDisplayReason();
+    return reason.empty() ? quirandel::XDisplayFailure(nullptr) : reason;
+}
 #else
 std::optional<int> RunOnX11() {
     return std::nullopt;
+}
+
+std::string X11Failure() {
+    return "this build cannot draw on X11";
 }
 #endif
 
@@ -182,13 +196,11 @@ int RunOnDesktop() {
     if (Named("DISPLAY")) {
         if (std::optional<int> status = RunOnX11()) return *status;
     }
-    if (chosen.forced && chosen.choice == Choice::X11) {
-        std::fprintf(stderr, "quirandel: no X server to connect to\n");
-        return 1;
-    }
+    const bool forcedX11 = chosen.forced && chosen.choice == Choice::X11;
     // No X server there: a Wayland session may still be, through SDL.
-    if (!Named("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "quirandel: %s\n", kNoDesktop);
+    if (forcedX11 || !Named("WAYLAND_DISPLAY")) {
+        const std::string why = Named("DISPLAY") || forcedX11 ? X11Failure() : kNoDesktop;
+        std::fprintf(stderr, "quirandel: %s\n", why.c_str());
         return 1;
     }
     return RunOnSdl();
@@ -247,6 +259,9 @@ int main() {
 }
 #else
 int main(int argc, char** argv) {
+    // Under an address-space limit, each thread's own malloc arena (64 MB
+    // reserved) would take much of it: the threads share one.
+    if (quirandel::AddressSpaceLeft()) mallopt(M_ARENA_MAX, 1);
     quirandel::OpenClosedStandardDescriptors();
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const quirandel::CommandLine line =

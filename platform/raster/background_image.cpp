@@ -73,15 +73,27 @@ void BackgroundImage::PaintOnto(ScreenPicture& screen) const {
     Replay(screen);
 }
 
+// Fills stay fills: the pixels a nearest-pixel stretch takes from a
+// rectangle form a rectangle, the destination pixels whose source pixel
+// lies in it. Held pixels are stretched as they are.
 BackgroundImage BackgroundImage::StretchedTo(int width, int height) const {
     BackgroundImage stretched(width, height);
-    if (!pixels_ && fills_.empty()) {
-        stretched.Fill(base_);
+    if (pixels_) {
+        stretched.Pixels().StretchFrom(*pixels_);
         return stretched;
     }
-    Canvas source(width_, height_);
-    PaintOnto(source);
-    stretched.Pixels().StretchFrom(source);
+    stretched.Fill(base_);
+    if (width_ <= 0 || height_ <= 0) return stretched;
+    // The first destination pixel whose source pixel is at `at` or beyond.
+    auto first = [](int at, int to, int from) {
+        return int((std::int64_t(at) * to + from - 1) / from);
+    };
+    for (const FilledRect& fill : fills_) {
+        const PixelRect& r = fill.rect;
+        stretched.FillRect({first(r.left, width, width_), first(r.top, height, height_),
+                            first(r.right, width, width_), first(r.bottom, height, height_)},
+                           fill.pixel);
+    }
     return stretched;
 }
 

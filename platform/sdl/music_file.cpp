@@ -1,5 +1,7 @@
 #include "platform/sdl/music_file.h"
 
+#include "platform/sdl/sound_headers.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,11 @@ MusicFileUse InspectMusicFile(int fd, const SampleFormat& device) {
     }
     const Chunks chunks = WalkChunks(fd, size, aiff, wave ? "data" : "SSND");
     if (!chunks.walked || chunks.largestOther > kChunkLimit) return use;
+    // Headers the mixer would trust to its harm: silence.
+    const ReadFileBytes read = [fd](std::uint64_t offset, unsigned char* buffer, std::size_t n) {
+        return ReadAt(fd, offset, buffer, n);
+    };
+    if (!(wave ? WaveHeadersSound(read, size) : AiffHeadersSound(read, size))) return use;
     use.stream = true;
     if (wave && chunks.format) {
         const std::optional<double> decoded =

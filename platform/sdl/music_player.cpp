@@ -1,5 +1,7 @@
 #include "platform/sdl/music_player.h"
 
+#include "platform/posix/address_space.h"
+
 #include <SDL.h>
 
 #include <fcntl.h>
@@ -60,8 +62,17 @@ SDL_RWops* ReaderFromStart(const MixerLibrary& mixer, int fd) {
     return rw;
 }
 
+// What loading SDL, the mixer and the sound system's libraries and opening
+// the device map: libraries that abort or crash when an allocation fails.
+constexpr std::uint64_t kSoundNeeds = std::uint64_t(48) << 20;
+
 // Opens the device; the mixer when it is open, else null: silence.
 const MixerLibrary* OpenDevice() {
+    if (!AddressSpaceFor(kSoundNeeds)) {
+        std::fputs("quirandel: too little memory for the music; the show goes on without it\n",
+                   stderr);
+        return nullptr;
+    }
     QuietenAlsa();
     const MixerLibrary* mixer = LoadMixerLibrary();
     // On its own: no sound card must not cost the picture.

@@ -5,14 +5,18 @@
 // IPAMincho would otherwise snap its outlines to whole pixel sizes. Bold and
 // italic that a face lacks are made here, as FreeType's own synthesis does:
 // the outline emboldened by a 24th of the size, or slanted by 12 degrees.
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
 #include <optional>
@@ -21,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/address_space.h"
 #include "platform/text/text_renderer.h"
 
 namespace quirandel {
@@ -32,6 +37,10 @@ constexpr double kSmallestPixelSize = 1.0 / 8;
 constexpr double kLargestPixelSize = 4096;
 // tan(12 degrees) in 16.16, FreeType's slant for oblique faces.
 constexpr FT_Fixed kItalicShear = 0x0366A;
+// What reading the font configuration maps at most: its thread's stack,
+// the parsed configuration and the caches. fontconfig crashes when an
+// allocation fails while it reads, so it is not started with less.
+constexpr std::uint64_t kFontsNeed = std::uint64_t(32) << 20;
 
 struct ResolvedFace {
     std::string file;
@@ -137,8 +146,10 @@ class SystemTextRenderer final : public TextRenderer {
     // is made and the backdrop drawn; the first caption waits for it.
     SystemTextRenderer()
         : freetypeReady_(FT_Init_FreeType(&library_) == 0),
-          pendingConfig_(
-              std::async(std::launch::async | std::launch::deferred, FcInitLoadConfigAndFonts)) {}
+          roomForFonts_(AddressSpaceFor(kFontsNeed)),
+          pendingConfig_(roomForFonts_ ? std::async(std::launch::async | std::launch::deferred,
+                                                    FcInitLoadConfigAndFonts)
+                                       : std::future<FcConfig*>()) {}
 
     ~SystemTextRenderer() override {
         for (auto& [key, face] : loaded_) {
@@ -299,16 +310,31 @@ class SystemTextRenderer final : public TextRenderer {
     }
 
     void ReportNoFont() {
-        if (!reported_) {
-            reported_ = true;
-            std::fputs("quirandel: no usable font; captions are skipped\n", stderr);
+        if (reported_) return;
+        reported_ = true;
+        const std::string why = roomForFonts_ ? DescriptorShortage() : " (too little memory)";
+        std::fprintf(stderr, "quirandel: no usable font%s; captions are skipped\n", why.c_str());
+    }
+
+    // " (the system's reason)" when no file can be opened for want of
+    // descriptors or memory: the fonts are there, the process cannot read
+    // them.
+    static std::string DescriptorShortage() {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int error = errno;
+        if (fd >= 0) {
+            close(fd);
+            return "";
         }
+        if (error != EMFILE && error != ENFILE && error != ENOMEM) return "";
+        return std::string(" (") + std::strerror(error) + ")";
     }
 
     FT_Library library_ = nullptr;
     bool freetypeReady_;
     bool reported_ = false;
     FcConfig* config_ = nullptr;
+    bool roomForFonts_;
     std::future<FcConfig*> pendingConfig_;
     std::map<FaceKey, std::optional<ResolvedFace>> faces_;
     std::map<FileKey, FT_Face> loaded_;

@@ -15,6 +15,7 @@
 #include "platform/posix/user_music.h"
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
+#include "platform/x11/display_failure.h"
 #include "platform/x11/screen_facts.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_key_characters.h"
@@ -23,6 +24,8 @@ namespace quirandel {
 namespace {
 
 constexpr const char* kWindowTitle = "QUIRANDEL";
+// Why the display could not be opened, for the caller to say.
+std::string noDisplayReason;
 // Long pauses repaint exposures and keep the grabs this often.
 constexpr int kRepaintSliceMs = 100;
 // Input pumps closer together than this share one read of the connection.
@@ -83,6 +86,10 @@ void PinPlaceTakingInput(Display* display, Window window, const PixelRect& rect)
 
 }  // namespace
 
+const std::string& X11DesktopBackend::NoDisplayReason() {
+    return noDisplayReason;
+}
+
 X11DesktopBackend::X11DesktopBackend()
     : lock_(UserLockPath()), music_(std::make_shared<MusicPlayer>()) {}
 
@@ -92,9 +99,17 @@ std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure) {
     // Where the monitors are, before the window exists: the show takes the
     // primary one, and the others get black covers once it is shown.
     backend->desktop_ = X11Desktop::Open();
-    if (backend->desktop_ == nullptr) return nullptr;
+    // The reason is looked for at once, with the descriptors held as they
+    // were when the display failed to open.
+    if (backend->desktop_ == nullptr) {
+        noDisplayReason = XDisplayFailure(nullptr);
+        return nullptr;
+    }
     backend->display_ = XOpenDisplay(nullptr);
-    if (backend->display_ == nullptr) return nullptr;
+    if (backend->display_ == nullptr) {
+        noDisplayReason = XDisplayFailure(nullptr);
+        return nullptr;
+    }
     failure = Failure::Other;
     XSetErrorHandler(IgnoreError);
     XSetIOErrorHandler(EndQuietly);
@@ -298,7 +313,7 @@ void X11DesktopBackend::PollInput(std::vector<InputEvent>& events) {
 // and sleep through: each extra wake-up costs. Pauses are counted as
 // PauseSchedule says.
 void X11DesktopBackend::Wait(int ms) {
-    if (ms <= 0) return;
+    if (ms <= 0 || signals_.Received()) return;
     XFlush(display_);
     const std::int64_t now = MonotonicNanoseconds();
     const std::int64_t due = pauses_.Due(now, ms);
@@ -307,7 +322,8 @@ void X11DesktopBackend::Wait(int ms) {
         return;
     }
     const std::int64_t slice = std::int64_t(kRepaintSliceMs) * 1000000;
-    for (std::int64_t t = now; t < due; t = MonotonicNanoseconds()) {
+    // An ending signal cuts a long pause short; the next pump ends the show.
+    for (std::int64_t t = now; t < due && !signals_.Received(); t = MonotonicNanoseconds()) {
         // Input is kept for the next pump.
         HandleEvents(true, &heldInput_);
         if (desktop_ != nullptr) desktop_->Keep(t);
@@ -315,14 +331,15 @@ void X11DesktopBackend::Wait(int ms) {
     }
 }
 
-// Until `due` or until the server sends something (an exposure to repaint).
+// Until `due`, until the server sends something (an exposure to repaint)
+// or until an ending signal.
 void X11DesktopBackend::SleepForEvents(std::int64_t due) {
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) return;
     const std::int64_t left = std::max<std::int64_t>(0, due - MonotonicNanoseconds());
     const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
-    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-    ppoll(&connection, 1, &timeout, nullptr);
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
+    ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
 }
 
 LocalTime X11DesktopBackend::Now() {

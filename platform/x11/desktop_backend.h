@@ -26,7 +26,9 @@
 //   window or through the grab; a close when the window manager closes the
 //   window, or at SIGTERM, SIGINT or SIGHUP (seen at the next pump).
 // - Wait: sleeps to an absolute time (PauseSchedule); long pauses repaint
-//   exposures at once and keep the grabs every 100 ms.
+//   exposures at once and keep the grabs every 100 ms. An ending signal
+//   cuts a pause short (the title card's too); clicks and keys wait for its
+//   end.
 // - ShowPointer, MovePointer: an invisible cursor on the window; the pointer
 //   warped on the root window, and warped there again after the window is
 //   gone.
@@ -67,6 +69,9 @@ class X11DesktopBackend final : public Backend {
     // monitor, ready to show. Null with the reason on failure; only for
     // Failure::Other has anything been printed.
     static std::unique_ptr<X11DesktopBackend> Open(Failure& failure);
+    // After Failure::NoDisplay: why the display could not be opened, found
+    // out when it failed (display_failure.h).
+    static const std::string& NoDisplayReason();
     ~X11DesktopBackend() override;
     X11DesktopBackend(const X11DesktopBackend&) = delete;
     X11DesktopBackend& operator=(const X11DesktopBackend&) = delete;

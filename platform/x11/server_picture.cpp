@@ -6,9 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace quirandel {
 namespace {
+
+// At most what one request to stretch a picture puts at a time.
+constexpr std::size_t kStretchBandBytes = std::size_t(4) << 20;
 
 // Set by the error handler while the pixmap is made: a server short of
 // memory refuses it only in an error that comes later.
@@ -163,14 +168,40 @@ void X11ServerPicture::CopyFrom(const Canvas& source) {
     dirty_ = Bounds();
 }
 
+// The stretched picture goes to the server a band of rows at a time, and a
+// picture the server keeps is read a row at a time as the band needs it:
+// what is held meanwhile is a band and a row, whatever the two sizes.
 void X11ServerPicture::StretchFrom(const ScreenPicture& source) {
-    Canvas stretched(width_, height_);
-    if (const Canvas* held = source.HeldPixels()) {
-        stretched.StretchFrom(*held);
-    } else {
-        stretched.StretchFrom(source.ReadPixels());
+    const int sourceWidth = source.Width();
+    const int sourceHeight = source.Height();
+    if (sourceWidth <= 0 || sourceHeight <= 0 || pixmap_ == 0) return;
+    const Canvas* held = source.HeldPixels();
+    const auto* server = dynamic_cast<const X11ServerPicture*>(&source);
+    std::optional<Canvas> whole;
+    if (held == nullptr && server == nullptr) held = &whole.emplace(source.ReadPixels());
+    std::vector<int> columns(std::size_t(width_), 0);
+    for (int x = 0; x < width_; ++x)
+        columns[std::size_t(x)] = int(std::int64_t(x) * sourceWidth / width_);
+    const int bandRows = std::clamp(int(kStretchBandBytes / (std::size_t(width_) * 4)), 1, height_);
+    Canvas band(width_, bandRows);
+    std::optional<Canvas> row;
+    int rowAt = -1;
+    for (int top = 0; top < height_; top += bandRows) {
+        const int rows = std::min(bandRows, height_ - top);
+        for (int i = 0; i < rows; ++i) {
+            const int from = int(std::int64_t(top + i) * sourceHeight / height_);
+            if (held == nullptr && from != rowAt) {
+                row = server->Read({0, from, sourceWidth, from + 1});
+                rowAt = from;
+            }
+            const std::uint32_t* in = held != nullptr ? held->Row(from) : row->Row(0);
+            std::uint32_t* out = band.Row(i);
+            for (int x = 0; x < width_; ++x)
+                out[x] = in[columns[std::size_t(x)]];
+        }
+        Put(band, 0, top, rows);
     }
-    CopyFrom(stretched);
+    dirty_ = Bounds();
 }
 
 void X11ServerPicture::DrawText(TextRenderer& renderer, double x, double y, const std::string& text,
@@ -204,11 +235,12 @@ Canvas X11ServerPicture::Read(const PixelRect& box) const {
     return pixels;
 }
 
-void X11ServerPicture::Put(const Canvas& source, int left, int top) {
+void X11ServerPicture::Put(const Canvas& source, int left, int top, int rows) {
     if (pixmap_ == 0) return;
     XImage image = ImageOver(source);
+    const int height = rows < 0 ? source.Height() : std::min(rows, source.Height());
     XPutImage(display_, pixmap_, gc_, &image, 0, 0, left, top, unsigned(source.Width()),
-              unsigned(source.Height()));
+              unsigned(height));
 }
 
 void X11ServerPicture::Present() {

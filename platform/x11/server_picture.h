@@ -54,7 +54,8 @@ class X11ServerPicture final : public ScreenPicture {
     X11ServerPicture(Display* display, Window window, Pixmap pixmap, GC gc, int width, int height);
     void UseColour(std::uint32_t pixel);
     Canvas Read(const PixelRect& box) const;
-    void Put(const Canvas& source, int left, int top);
+    // The first `rows` rows of `source` (all when negative) at (left, top).
+    void Put(const Canvas& source, int left, int top, int rows = -1);
 
     Display* display_;
     Window window_;

@@ -15,6 +15,7 @@
 
 #include "platform/sdl/music_player.h"
 #include "platform/system/system.h"
+#include "platform/x11/display_failure.h"
 #include "platform/x11/screen_facts.h"
 
 namespace quirandel {
@@ -75,9 +76,7 @@ std::unique_ptr<X11WindowBackend> X11WindowBackend::Open(const X11WindowSettings
     const char* name = settings.display.empty() ? nullptr : settings.display.c_str();
     backend->display_ = XOpenDisplay(name);
     if (backend->display_ == nullptr) {
-        const char* shown = name != nullptr ? name : std::getenv("DISPLAY");
-        Complain(std::string("cannot open the X display ") +
-                 (shown != nullptr ? shown : "(unset)"));
+        Complain(XDisplayFailure(name));
         return nullptr;
     }
     XSetErrorHandler(NoteError);

@@ -98,10 +98,19 @@ constexpr int kLargestHeight = 1440;
 void StopServer(ChildProcess& server) {
     if (!server.Running()) return;
     server.Signal(SIGTERM);
+    server.Signal(SIGCONT);  // a paused server takes its SIGTERM
     if (!server.WaitForExit(5s)) server.Kill();
 }
 
 }  // namespace
+
+void XServer::Pause() {
+    xvfb_.Signal(SIGSTOP);
+}
+
+void XServer::Resume() {
+    xvfb_.Signal(SIGCONT);
+}
 
 XServer::XServer(const Options& options) : options_(options) {
     const bool up = options_.resizable ? StartXephyr() : StartXvfb() && SetUpMonitors();
@@ -145,6 +154,7 @@ bool XServer::StartXvfb() {
     std::vector<std::string> argv{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     if (options_.whiteRoot) argv.push_back("-wr");
     if (!options_.sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+    if (!options_.authority.empty()) argv.insert(argv.end(), {"-auth", options_.authority});
     const std::optional<std::string> display = StartServer(argv, {}, xvfb_);
     if (!display) {
         error_ = "Xvfb did not start: " + xvfb_.Stderr();

@@ -85,6 +85,9 @@ class XServer {
         bool resizable = false;
         // The MIT-SHM extension (shared-memory images), as on a local display.
         bool sharedMemory = true;
+        // An authority file: the server admits only clients with one of its
+        // cookies (X commands here get none). None: everyone.
+        std::string authority{};
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(const Options& options);
@@ -119,6 +122,10 @@ class XServer {
     // Kills the window manager and starts it again; true once the new one
     // has announced itself (windows are managed from then on).
     bool RestartWindowManager();
+    // The server stops answering (SIGSTOP), as one behind a dead link or
+    // held by another client's grab, until Resume().
+    void Pause();
+    void Resume();
     // xprop's line for one property of the window ("" when unreadable).
     std::string Property(const std::string& windowId, const std::string& property) const;
 

@@ -1,11 +1,12 @@
 // Ending the show as a person would: a click, a character key, the window
 // manager's close or SIGTERM end it at once while a figure is drawn, with
 // the pointer back in the middle of the screen; keys that type nothing and
-// pointer movement leave it running; during the title card the ending waits
-// for the card's three seconds.
+// pointer movement leave it running; during the title card a click waits
+// for the card's three seconds, and an ending signal does not.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 
 #include "tests/desktop/show_checks.h"
 
@@ -113,6 +114,27 @@ TEST_F(EndingDuringTheTitleCard, ClickTakesEffectWhenTheCardsThreeSecondsAreUp) 
     EXPECT_EQ(*status, 0);
     ExpectDesktopGivenBack();
 }
+
+class SignalDuringTheTitleCard : public ShowToEnd, public testing::WithParamInterface<int> {};
+
+TEST_P(SignalDuringTheTitleCard, EndsTheShowAtOnce) {
+    show_.program.Signal(GetParam());
+    // Before the card's three seconds are up, by a margin for the polls
+    // that saw the window.
+    const Milliseconds hold = std::chrono::duration_cast<Milliseconds>(
+        show_.windowShown + kTitleCard - 500ms - Clock::now());
+    if (hold < 1s) GTEST_SKIP() << "the signal came too late to tell";
+    const std::optional<int> status = show_.EndsWithin(hold);
+    ASSERT_TRUE(status.has_value()) << "the title card held the signal back";
+    EXPECT_EQ(*status, 0);
+    ExpectDesktopGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheTitleCard,
+                         testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& signal) {
+                             return std::string(sigabbrev_np(signal.param));
+                         });
 
 class InputThatDoesNotEnd : public ShowToEnd {};
 

@@ -1,7 +1,13 @@
 // A desktop that is named but not there: an X display without a server, a
 // Wayland socket without a compositor. The program says so in one line on
-// stderr and exits 1 at once, whatever else the environment holds.
+// stderr and exits 1 at once, whatever else the environment holds. A
+// display that is there but cannot be used (the server refuses the
+// program, no descriptors are left, the name is empty) is named, with
+// what stood in the way; fonts that cannot be read for want of
+// descriptors cost the captions, and the program says why.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 
@@ -67,6 +73,123 @@ INSTANTIATE_TEST_SUITE_P(
                     AbsentDesktop{"WaylandWithoutRuntimeFolder", false, true, false},
                     AbsentDesktop{"BothAbsent", true, true, true}),
     CaseName());
+
+// The last line of `err`.
+std::string LastLine(const std::string& err) {
+    const std::size_t end = err.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const std::size_t start = err.rfind('\n', end);
+    return err.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+// Runs `args` under a limit of `descriptors` open files.
+std::vector<std::string> Limited(int descriptors, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{
+        "sh", "-c", "ulimit -n " + std::to_string(descriptors) + " && exec \"$@\"", "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+struct Unusable {
+    const char* name;
+    bool refusing;  // the server admits only clients with its cookie
+    int descriptors;
+    std::vector<std::string> args;
+    std::optional<std::string> display;  // none: the server's
+    // What the last line of stderr says, after "quirandel: "; DISPLAY
+    // stands for the server's name.
+    std::string says;
+};
+
+void PrintTo(const Unusable& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnusableDisplay : public testing::TestWithParam<Unusable> {};
+
+TEST_P(UnusableDisplay, NamesTheDisplayAndWhatStoodInTheWay) {
+    const Unusable& c = GetParam();
+    TempFolder home;
+    const std::string authority = home.Path() + "/server-cookies";
+    if (c.refusing) {
+        ASSERT_EQ(RunCommand({"xauth", "-f", authority, "add", ":0", ".",
+                              "0123456789abcdef0123456789abcdef"},
+                             {})
+                      .status,
+                  0);
+    }
+    XServer server({.windowManager = false, .authority = c.refusing ? authority : ""});
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    EnvChanges env = server.Env(ProgramEnv(home));
+    env.push_back({"XAUTHORITY", home.Path() + "/no-cookies"});
+    if (c.display) env.push_back({"DISPLAY", *c.display});
+    std::vector<std::string> args{ProgramPath()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+
+    const CommandResult result = RunCommand(Limited(c.descriptors, args), env, 20s);
+    EXPECT_EQ(result.status, 1) << result.err;
+    std::string says = c.says;
+    if (const std::size_t at = says.find("DISPLAY"); at != std::string::npos)
+        says.replace(at, 7, server.Display());
+    EXPECT_EQ(LastLine(result.err), "quirandel: " + says) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, UnusableDisplay,
+    testing::Values(
+        Unusable{"ServerRefuses",
+                 true,
+                 1024,
+                 {},
+                 std::nullopt,
+                 "cannot open the X display DISPLAY: the X server refused the connection "
+                 "(see XAUTHORITY and xhost)"},
+        Unusable{"DisplayProgramServerRefuses",
+                 true,
+                 1024,
+                 {"--root"},
+                 std::nullopt,
+                 "cannot open the X display DISPLAY: the X server refused the connection "
+                 "(see XAUTHORITY and xhost)"},
+        Unusable{"SixDescriptors",
+                 false,
+                 6,
+                 {},
+                 std::nullopt,
+                 "cannot open the X display DISPLAY: Too many open files"},
+        Unusable{"DisplayProgramEmptyName",
+                 false,
+                 1024,
+                 {"--root"},
+                 "",
+                 "cannot open an X display: the display's name is empty"},
+        Unusable{"NotADisplayName",
+                 false,
+                 1024,
+                 {},
+                 "no-such-display",
+                 "cannot open the X display no-such-display: that is not the name of a "
+                 "display"}),
+    CaseName());
+
+// With descriptors for the display but none to spare for the fonts the show
+// goes on; when the captions cannot be drawn the program says why.
+TEST(FontsOutOfReach, CaptionsAreDrawnOrTheReasonIsGiven) {
+    ShowOnDesktop show;
+    ASSERT_TRUE(show.server.Ready()) << show.server.Error();
+    show.launcher = Limited(8, {});
+    ASSERT_TRUE(show.Start()) << show.Problem();
+    const bool titleShown =
+        WaitUntil([&] { return !GoldPixels(show.server.Screenshot()).empty(); }, 2s, 100ms);
+    show.program.Signal(SIGTERM);
+    ASSERT_EQ(show.EndsWithin(kEndDeadline), std::optional<int>(0)) << show.program.Stderr();
+    const std::string err = show.program.Stderr();
+    if (titleShown) {
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_EQ(err, "quirandel: no usable font (Too many open files); captions are skipped\n");
+    }
+}
 
 }  // namespace
 }  // namespace quirandel::desktop

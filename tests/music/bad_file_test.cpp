@@ -1,7 +1,8 @@
 // Whatever sits under the music's name, the show starts on time, draws, and
 // gives the desktop back on a click. Names that are not a regular file
 // (through links) count as no music: no sound device is opened, and a FIFO
-// is never opened, so it cannot hang the show.
+// is never opened, so it cannot hang the show. A wave whose headers would
+// bring the mixer down is silence.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -151,6 +152,20 @@ TEST_P(BadMusicFile, ShowStartsDrawsAndEndsOnAClick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UnderTheMusicName, BadMusicFile, testing::ValuesIn(kBadMusic), CaseName());
+
+std::vector<BadMusic> DamagedWaveCases() {
+    std::vector<BadMusic> cases;
+    for (const DamagedWave& wave : DamagedWaves()) {
+        const std::string bytes = wave.bytes;
+        cases.push_back(
+            {wave.name,
+             [bytes](const std::string& p, const std::string&) { return Bytes(p, bytes); }, true});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedWave, BadMusicFile, testing::ValuesIn(DamagedWaveCases()),
+                         CaseName());
 
 }  // namespace
 }  // namespace quirandel::desktop

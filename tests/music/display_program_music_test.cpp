@@ -1,6 +1,7 @@
 // The display program plays music only when asked: the music file beside
 // the program is left alone, `--music FILE` loops FILE, and a FILE that
-// cannot be played is silence with the show going on and nothing said.
+// cannot be played (damaged headers too) is silence with the show going on
+// and nothing said.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -58,6 +59,8 @@ TEST_P(DisplayProgramMusic, PlaysOnlyTheFileItIsGiven) {
     EXPECT_TRUE(!c.fileBeside || WriteFile(copy.MusicPath(), music));
     EXPECT_TRUE(c.atFile != "music" || WriteFile(file, music));
     EXPECT_TRUE(c.atFile != "broken" || WriteFile(file, "RIFF, but not a wave at all"));
+    const std::string damaged = DamagedWaveBytes(c.atFile);
+    EXPECT_TRUE(damaged.empty() || WriteFile(file, damaged));
 
     std::vector<std::string> argv{copy.Program()};
     for (const std::string& arg : c.args)
@@ -83,7 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"NotAskedForWithTheFileBeside", true, "", {"--root"}, Music::None},
         Case{"AskedFor", false, "music", {"--root", "--music", "FILE"}, Music::Looped},
-        Case{"AskedForAndBroken", true, "broken", {"-root", "-music", "FILE"}, Music::None}),
+        Case{"AskedForAndBroken", true, "broken", {"-root", "-music", "FILE"}, Music::None},
+        Case{"AskedForWithNoChannels",
+             false,
+             "NoChannels",
+             {"--root", "--music", "FILE"},
+             Music::None},
+        Case{"AskedForWithFourBillionLoops",
+             false,
+             "FourBillionSampleLoops",
+             {"--root", "--music", "FILE"},
+             Music::None}),
     CaseName());
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace quirandel::desktop {
 namespace {
@@ -19,7 +20,90 @@ void PutLittleEndian(std::string& out, std::uint32_t value, int bytes) {
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
+std::string LittleEndian(std::uint32_t value, int bytes) {
+    std::string out;
+    PutLittleEndian(out, value, bytes);
+    return out;
+}
+
+// A chunk of RIFF or (big-endian sizes) IFF, with its padding byte.
+std::string Chunk(const char* id, const std::string& body, bool bigEndian = false) {
+    std::string chunk = id;
+    const auto size = static_cast<std::uint32_t>(body.size());
+    if (bigEndian) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(static_cast<char>((size >> shift) & 0xff));
+    } else {
+        PutLittleEndian(chunk, size, 4);
+    }
+    chunk += body;
+    if (body.size() & 1) chunk.push_back('\0');
+    return chunk;
+}
+
+std::string PcmFormat(std::uint32_t channels, std::uint32_t rate, std::uint32_t bits) {
+    const std::uint32_t frameBytes = channels * (bits / 8);
+    return Chunk("fmt ", LittleEndian(1, 2) + LittleEndian(channels, 2) + LittleEndian(rate, 4) +
+                             LittleEndian(rate * frameBytes, 4) + LittleEndian(frameBytes, 2) +
+                             LittleEndian(bits, 2));
+}
+
+// A second of stereo samples after `chunks` (a format among them).
+std::string WaveOf(const std::string& chunks) {
+    std::string samples;
+    for (std::int16_t sample : DistinctSamples(kMixerRate))
+        PutLittleEndian(samples, static_cast<std::uint16_t>(sample), 2);
+    const std::string body = "WAVE" + chunks + Chunk("data", samples);
+    return "RIFF" + LittleEndian(static_cast<std::uint32_t>(body.size()), 4) + body;
+}
+
+// A sampler chunk that counts `count` loops and holds one, from frame
+// `first` to frame `last`.
+std::string Sampler(std::uint32_t count, std::uint32_t first, std::uint32_t last) {
+    std::string body(28, '\0');
+    body += LittleEndian(count, 4) + LittleEndian(0, 4);
+    body += LittleEndian(0, 4) + LittleEndian(0, 4) + LittleEndian(first, 4) +
+            LittleEndian(last, 4) + LittleEndian(0, 4) + LittleEndian(0, 4);
+    return Chunk("smpl", body);
+}
+
+std::string AiffWithoutChannels() {
+    // 44100 Hz as an 80-bit number.
+    const std::string rate{0x40, 0x0e, static_cast<char>(0xac), 0x44, 0, 0, 0, 0, 0, 0};
+    const std::string common = std::string{0, 0, 0, 0, 0x10, 0, 0, 16} + rate;
+    const std::string samples(4096 + 8, '\x11');
+    const std::string body = "AIFF" + Chunk("COMM", common, true) + Chunk("SSND", samples, true);
+    std::string file = "FORM";
+    const auto size = static_cast<std::uint32_t>(body.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<char>((size >> shift) & 0xff));
+    return file + body;
+}
+
 }  // namespace
+
+std::vector<DamagedWave> DamagedWaves() {
+    const std::string stereo = PcmFormat(kMixerChannels, kMixerRate, 16);
+    const std::string title =
+        "INFO" + std::string("INAM") + LittleEndian(0x7ffffff0, 4) + std::string("Song\0", 5);
+    return {
+        {"NoChannels", WaveOf(PcmFormat(0, kMixerRate, 16))},
+        {"ChannelsPastAByte", WaveOf(PcmFormat(256, kMixerRate, 16))},
+        {"NoRate", WaveOf(PcmFormat(kMixerChannels, 0, 16))},
+        {"TwelveBits", WaveOf(PcmFormat(kMixerChannels, kMixerRate, 12))},
+        {"FourBillionSampleLoops", WaveOf(stereo + Sampler(0xffffffff, 0, 99))},
+        {"LoopPastTheSamples", WaveOf(stereo + Sampler(1, 0, 0x7fffffff))},
+        {"TitlePastItsList", WaveOf(stereo + Chunk("LIST", title))},
+        {"AiffWithoutChannels", AiffWithoutChannels()},
+    };
+}
+
+std::string DamagedWaveBytes(const std::string& name) {
+    for (DamagedWave& wave : DamagedWaves()) {
+        if (name == wave.name) return std::move(wave.bytes);
+    }
+    return "";
+}
 
 std::vector<std::int16_t> DistinctSamples(int frames) {
     // A fixed seed: the same pattern every run. Zero is left out so that

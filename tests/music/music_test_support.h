@@ -44,6 +44,17 @@ std::string AdpcmWaveHeader(std::uint32_t dataBytes, int rate = kMixerRate,
 // header's) and the rest random steps.
 std::string AdpcmBlock(const std::int16_t (&first)[kMixerChannels], std::uint32_t seed);
 
+// Wave files whose headers a trusting reader would divide by, loop over or
+// read past, each a second of samples or less: kinds that brought the
+// program down.
+struct DamagedWave {
+    const char* name;
+    std::string bytes;
+};
+std::vector<DamagedWave> DamagedWaves();
+// The one of DamagedWaves() called `name` (empty if none).
+std::string DamagedWaveBytes(const std::string& name);
+
 bool WriteFile(const std::string& path, const std::string& bytes);
 // The sound the disk driver wrote, as 16-bit samples (empty if none).
 std::vector<std::int16_t> ReadSamples(const std::string& path);

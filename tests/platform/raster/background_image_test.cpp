@@ -5,6 +5,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -124,15 +125,31 @@ TEST(BackgroundImage, ManyFillsAreKeptAsPixelsAndStayExact) {
     EXPECT_EQ(FirstDifference(image, reference), -1);
 }
 
+// Fills stay fills at any size, pixel for pixel what stretching the pixels
+// gives: thin bands that shrink away included.
 TEST(BackgroundImage, StretchingMatchesStretchingThePixels) {
     BackgroundImage image(kWidth, kHeight);
     Canvas reference(kWidth, kHeight);
     Apply({K::FillRect, {0, 0, 20, 11}, 0x90}, image, reference);
     Apply({K::FillRect, {10, 5, 37, 23}, 0xA0}, image, reference);
-    const BackgroundImage stretched = image.StretchedTo(61, 17);
-    Canvas expected(61, 17);
-    expected.StretchFrom(reference);
-    EXPECT_EQ(FirstDifference(stretched, expected), -1);
+    for (int y = 0; y < kHeight; y += 2)
+        Apply({K::FillRect, {3, y, 9, y + 1}, std::uint32_t(0x10 + y)}, image, reference);
+    BackgroundImage scribbled(kWidth, kHeight);
+    Canvas scribbledReference(kWidth, kHeight);
+    Apply({K::FillRect, {2, 2, 30, 20}, 0x90}, scribbled, scribbledReference);
+    Apply({K::Line, {0, 0, 36, 22}, 0xC0}, scribbled, scribbledReference);
+    const std::pair<int, int> kSizes[] = {{61, 17}, {5, 3}, {1, 1}, {370, 230}, {37, 46}, {36, 23}};
+    for (const auto& [width, height] : kSizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const BackgroundImage stretched = image.StretchedTo(width, height);
+        EXPECT_FALSE(stretched.HeldAsPixels());
+        Canvas expected(width, height);
+        expected.StretchFrom(reference);
+        EXPECT_EQ(FirstDifference(stretched, expected), -1);
+        Canvas expectedScribbled(width, height);
+        expectedScribbled.StretchFrom(scribbledReference);
+        EXPECT_EQ(FirstDifference(scribbled.StretchedTo(width, height), expectedScribbled), -1);
+    }
 
     BackgroundImage plain(kWidth, kHeight);
     plain.Fill(0xB0);

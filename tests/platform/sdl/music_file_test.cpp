@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -79,19 +80,65 @@ FileImage& Format(FileImage& file, int tag, int channels, int rate, int blockAli
         .Le(static_cast<std::uint32_t>(bits), 2);
 }
 
-// A wave whose samples take `dataBytes`, all there unless `present` says less.
+constexpr int kPcm = 1;
+constexpr int kImaAdpcm = 0x11;
+
+// A wave whose samples take `dataBytes`, all there unless `present` says less;
+// blocks of 1024 bytes per channel where samples are compressed.
 FileImage Wave(int tag, int channels, int rate, int bits, std::uint32_t dataBytes,
                std::uint32_t present) {
     FileImage file = WaveStart();
-    Format(file, tag, channels, rate, channels * 1024, bits);
+    Format(file, tag, channels, rate, tag == kPcm ? channels * bits / 8 : channels * 1024, bits);
     return file.Bytes("data").Le(dataBytes, 4).Hole(present);
 }
 FileImage Wave(int tag, int channels, int rate, int bits, std::uint32_t dataBytes) {
     return Wave(tag, channels, rate, bits, dataBytes, dataBytes);
 }
 
-constexpr int kPcm = 1;
-constexpr int kImaAdpcm = 0x11;
+// CD-quality PCM with `chunk` between the format and a second of samples.
+FileImage PcmWith(const std::function<void(FileImage&)>& chunk) {
+    FileImage file = WaveStart();
+    Format(file, kPcm, 2, 44100, 4, 16);
+    chunk(file);
+    return file.Bytes("data").Le(44100 * 4, 4).Hole(44100 * 4);
+}
+
+// A sampler chunk counting `count` loops and holding those of `loops`
+// (first and last frame each).
+void Sampler(FileImage& file, std::uint32_t count,
+             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& loops) {
+    file.Bytes("smpl").Le(static_cast<std::uint32_t>(36 + 24 * loops.size()), 4);
+    for (int field = 0; field < 7; ++field)
+        file.Le(0, 4);
+    file.Le(count, 4).Le(0, 4);
+    for (const auto& [first, last] : loops)
+        file.Le(0, 4).Le(0, 4).Le(first, 4).Le(last, 4).Le(0, 4).Le(0, 4);
+}
+
+// An INFO list with one title of `text`, whose size field says `claimed`.
+void Title(FileImage& file, const std::string& text, std::uint32_t claimed) {
+    const std::uint32_t size = static_cast<std::uint32_t>(12 + text.size() + (text.size() & 1));
+    file.Bytes("LIST").Le(size, 4).Bytes("INFOINAM").Le(claimed, 4).Bytes(text);
+    if (text.size() & 1) file.Le(0, 1);
+}
+
+FileImage Aiff(int channels, int bits, std::uint16_t rateExponent) {
+    // 44100 Hz is 0x400E AC44 0000 0000 0000 as an 80-bit number.
+    return FileImage()
+        .Bytes("FORM")
+        .Be32(0)
+        .Bytes("AIFFCOMM")
+        .Be32(18)
+        .Bytes(std::string{char(channels >> 8), char(channels), 0, 0, 0x10, 0})
+        .Bytes(std::string{char(0), char(bits)})
+        .Bytes(std::string{char(rateExponent >> 8), char(rateExponent & 0xff), char(0xac), 0x44})
+        .Bytes(std::string(6, '\0'))
+        .Bytes("SSND")
+        .Be32(8 + 4096)
+        .Be32(0)
+        .Be32(0)
+        .Hole(4096);
+}
 // Samples of four bits: decoded at the device's layout they double twice.
 constexpr std::uint32_t kAdpcmStereoAtLimit = kDecodedLimit / 4;
 // At 8 kHz in mono the conversion to the device takes 44100 / 8000 * 2 * 2
@@ -125,8 +172,83 @@ const MusicFileCase kCases[] = {
     // What is not there cannot be read.
     {"AdpcmClaimingMoreThanItHolds",
      [] { return Wave(kImaAdpcm, 2, 44100, 4, kGigabyte, 1 << 20); }, true, true},
-    {"NoChannels", [] { return Wave(kImaAdpcm, 0, 44100, 4, 1 << 20); }, true, false},
-    {"NoFormat", [] { return WaveStart().Bytes("data").Le(4, 4).Le(0, 4); }, true, false},
+    // Headers the mixer would divide by, loop over or read past: nothing
+    // of such a file reaches it.
+    {"NoChannels", [] { return Wave(kImaAdpcm, 0, 44100, 4, 1 << 20); }, false, false},
+    {"NoPcmChannels", [] { return Wave(kPcm, 0, 44100, 16, 1 << 20); }, false, false},
+    {"ChannelsPastAByte", [] { return Wave(kPcm, 256, 44100, 16, 1 << 20); }, false, false},
+    {"NoRate", [] { return Wave(kPcm, 2, 0, 16, 1 << 20); }, false, false},
+    {"RateOfFourBillion", [] { return Wave(kPcm, 2, -1, 16, 1 << 20); }, false, false},
+    {"TwelveBitPcm", [] { return Wave(kPcm, 2, 44100, 12, 1 << 20); }, false, false},
+    {"NoBits", [] { return Wave(kPcm, 2, 44100, 0, 1 << 20); }, false, false},
+    {"BlockOfNoBytes",
+     [] {
+         FileImage file = WaveStart();
+         Format(file, kPcm, 2, 44100, 0, 16);
+         return file.Bytes("data").Le(1024, 4).Hole(1024);
+     },
+     false, false},
+    {"AdpcmBlockSmallerThanItsHeader",
+     [] {
+         FileImage file = WaveStart();
+         Format(file, kImaAdpcm, 2, 44100, 4, 4);
+         return file.Bytes("data").Le(1024, 4).Hole(1024);
+     },
+     false, false},
+    {"ShortFormat",
+     [] { return WaveStart().Bytes("fmt ").Le(8, 4).Le(kPcm, 2).Le(2, 2).Le(44100, 4); }, false,
+     false},
+    {"FormatLongerThanTheFile",
+     [] { return WaveStart().Bytes("fmt ").Le(1 << 20, 4).Le(kPcm, 2).Le(2, 2).Hole(12); }, false,
+     false},
+    {"ExtensibleWithoutItsExtension",
+     [] {
+         FileImage file = WaveStart();
+         Format(file, 0xfffe, 2, 44100, 4, 16);
+         return file.Bytes("data").Le(1024, 4).Hole(1024);
+     },
+     false, false},
+    {"UnknownCoding", [] { return Wave(0x55, 2, 44100, 16, 1 << 20); }, false, false},
+    {"NoFormat", [] { return WaveStart().Bytes("data").Le(4, 4).Le(0, 4); }, false, false},
+    {"TwoFormats",
+     [] {
+         FileImage file = Wave(kPcm, 2, 44100, 16, 1024);
+         return Format(file, kPcm, 1, 8000, 2, 16);
+     },
+     false, false},
+    {"SamplerCountingFourBillionLoops",
+     [] { return PcmWith([](FileImage& f) {
+              Sampler(f, ~0u, {{0, 9}});
+          }); }, false, false},
+    {"SamplerShorterThanItsFields",
+     [] { return PcmWith([](FileImage& f) { f.Bytes("smpl").Le(8, 4).Le(0, 4).Le(0, 4); }); },
+     false, false},
+    {"LoopPastTheSamples",
+     [] { return PcmWith([](FileImage& f) {
+              Sampler(f, 1, {{0, 44100}});
+          }); }, false, false},
+    {"LoopBackwards", [] { return PcmWith([](FileImage& f) {
+                               Sampler(f, 1, {{100, 10}});
+                           }); },
+     false, false},
+    {"LoopWithinTheSamples",
+     [] { return PcmWith([](FileImage& f) {
+              Sampler(f, 1, {{0, 44099}});
+          }); }, true, true},
+    {"TitleSizePastItsList",
+     [] { return PcmWith([](FileImage& f) { Title(f, std::string("Song\0", 5), 1000); }); }, false,
+     false},
+    {"TitleWithoutAnEnd", [] { return PcmWith([](FileImage& f) { Title(f, "Song", 4); }); }, false,
+     false},
+    {"ListTooShortForItsKind",
+     [] { return PcmWith([](FileImage& f) { f.Bytes("LIST").Le(2, 4).Bytes("IN"); }); }, false,
+     false},
+    {"Title", [] { return PcmWith([](FileImage& f) { Title(f, std::string("Song\0", 5), 5); }); },
+     true, true},
+    {"AiffWithoutChannels", [] { return Aiff(0, 16, 0x400e); }, false, false},
+    {"AiffOfNineBits", [] { return Aiff(2, 9, 0x400e); }, false, false},
+    {"AiffAtARateBeyondReason", [] { return Aiff(2, 16, 0x4040); }, false, false},
+    {"Aiff", [] { return Aiff(2, 16, 0x400e); }, true, false},
     {"HugeTagsAfterTheSamples",
      [] {
          return Wave(kPcm, 2, 44100, 16, 1 << 20)
@@ -163,7 +285,8 @@ const MusicFileCase kCases[] = {
              .Be32(0)
              .Bytes("AIFFCOMM")
              .Be32(18)
-             .Hole(18)
+             .Bytes(std::string{0, 2, 0, 0, 0, 0, 0, 16, 0x40, 0x0e, char(0xac), 0x44})
+             .Hole(6)
              .Bytes("SSND")
              .Be32(kGigabyte)
              .Hole(kGigabyte);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/raster/screen_picture.h"
 #include "platform/text/text_renderer.h"
@@ -181,6 +182,29 @@ TEST_P(ServerPictureTest, GivesTheRunTimesPixelsAndShowsThemOnPresent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawing, ServerPictureTest, ::testing::ValuesIn(kCases), CaseName());
+
+// One picture the server keeps stretched onto another, bigger, smaller or
+// wider than a band of rows, read from the server a row at a time.
+class ServerToServerStretch : public ServerPictureTest {};
+
+TEST_F(ServerToServerStretch, MatchesStretchingThePixels) {
+    const Canvas noise = Noise(kWidth, kHeight, 5);
+    std::unique_ptr<X11ServerPicture> source =
+        X11ServerPicture::Create(display_, window_, kWidth, kHeight);
+    ASSERT_NE(source, nullptr);
+    source->CopyFrom(noise);
+    const std::pair<int, int> kSizes[] = {{61, 45}, {1, 1}, {1031, 777}, {4100, 300}, {320, 2}};
+    for (const auto& [width, height] : kSizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::unique_ptr<X11ServerPicture> target =
+            X11ServerPicture::Create(display_, window_, width, height);
+        ASSERT_NE(target, nullptr);
+        target->StretchFrom(*source);
+        Canvas expected(width, height);
+        expected.StretchFrom(noise);
+        EXPECT_TRUE(SamePixels(expected, target->ReadPixels()));
+    }
+}
 
 TEST(ServerPicture, DetachedPictureIgnoresDrawing) {
     desktop::XServer::Options options;
