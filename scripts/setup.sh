@@ -47,8 +47,9 @@ test_packages=(
     # the Windows program's pointer under wine (XFixes)
     libxfixes-dev
     # the Wayland backend's tests and benchmark on a headless sway:
-    # screenshots (grim), keys (wtype), a screen locker (swaylock)
-    sway grim wtype swaylock
+    # screenshots (grim), keys (wtype), a screen locker (swaylock), the idle
+    # daemon (swayidle)
+    sway grim wtype swaylock swayidle
 )
 
 packages=("${run_packages[@]}")

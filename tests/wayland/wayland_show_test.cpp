@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/desktop/show_checks.h"
 #include "tests/wayland/sway_session.h"
 
@@ -328,6 +330,39 @@ TEST_F(WaylandShowTest, LockerKeepsTheScreenAndKeys) {
         << desktop::KeepScreenshot(screen, "wayland-unlocked");
     ASSERT_TRUE(session_.Type("x"));
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+// --- started by the idle daemon ---------------------------------------------
+
+// Sway's idle daemon as the README has it start the show: in the background,
+// so that the daemon, which with -w waits for each command to end, still runs
+// its later timeouts (the locker's, the outputs' power) while the show is up.
+TEST_F(WaylandShowTest, IdleDaemonRunsLaterTimeoutsDuringTheShow) {
+    if (std::string(QUIRANDEL_SWAYIDLE).empty()) GTEST_SKIP() << "no swayidle";
+    const std::string later = session_.Home().Path() + "/later-timeout";
+    ChildProcess idle =
+        session_.Start({QUIRANDEL_SWAYIDLE, "-w", "timeout", "1", "'" + session_.Program() + "' &",
+                        "timeout", "4", "touch '" + later + "'"});
+    Image screen;
+    const auto covered = [&] {
+        screen = session_.Screenshot();
+        return !screen.Empty() && CountWhite(screen) == 0;
+    };
+    ASSERT_TRUE(WaitUntil(covered, kShowDeadline, 100ms))
+        << desktop::KeepScreenshot(screen, "wayland-idle-show") << idle.Stderr();
+    EXPECT_TRUE(WaitUntil([&] { return access(later.c_str(), F_OK) == 0; }, kShowDeadline))
+        << "the later timeout waited for the show\n"
+        << idle.Stderr();
+    EXPECT_TRUE(covered()) << desktop::KeepScreenshot(screen, "wayland-idle-later");
+    idle.Kill();
+    ASSERT_TRUE(session_.Type("x"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            screen = session_.Screenshot();
+            return !screen.Empty() && CountWhite(screen) > 0;
+        },
+        kExitDeadline, 100ms))
+        << desktop::KeepScreenshot(screen, "wayland-idle-ended");
 }
 
 // --- devices that go and come back -------------------------------------------
