@@ -65,6 +65,9 @@ Image RenderedTitleCard(const SwaySession& session) {
 
 class WaylandShowTest : public ::testing::Test {
   protected:
+    WaylandShowTest() = default;
+    explicit WaylandShowTest(const SwaySession::Options& options) : session_(options) {}
+
     void SetUp() override { ASSERT_TRUE(session_.Ready()) << session_.Error(); }
 
     ChildProcess StartShow() { return session_.Start({session_.Program()}); }
@@ -331,9 +334,30 @@ int CountNot(const Image& image, desktop::Rgb colour) {
 // comes.
 enum class LockerStart { BeforeTheShow, DuringTheShow };
 
-class WaylandLockerTest : public WaylandShowTest,
-                          public ::testing::WithParamInterface<LockerStart> {
+struct LockerCase {
+    LockerStart start;
+    int outputs;  // the locker and the show cover each
+};
+
+void PrintTo(const LockerCase& locker, std::ostream* out) {
+    *out << (locker.start == LockerStart::BeforeTheShow ? "before" : "during") << " the show on "
+         << locker.outputs << " output(s)";
+}
+
+SwaySession::Options LockerOutputs(const LockerCase& locker) {
+    SwaySession::Options options;
+    if (locker.outputs > 1) {
+        options.width = 640;
+        options.height = 480;
+    }
+    options.outputs = locker.outputs;
+    return options;
+}
+
+class WaylandLockerTest : public WaylandShowTest, public ::testing::WithParamInterface<LockerCase> {
   protected:
+    WaylandLockerTest() : WaylandShowTest(LockerOutputs(GetParam())) {}
+
     ChildProcess StartLocker() {
         return ChildProcess({QUIRANDEL_SWAYLOCK, "--no-unlock-indicator", "--color", "336699"},
                             session_.Env());
@@ -351,7 +375,7 @@ TEST_P(WaylandLockerTest, LockerKeepsTheScreenAndKeys) {
     if (std::string(QUIRANDEL_SWAYLOCK).empty()) GTEST_SKIP() << "no swaylock";
     ChildProcess locker;
     ChildProcess show;
-    if (GetParam() == LockerStart::BeforeTheShow) {
+    if (GetParam().start == LockerStart::BeforeTheShow) {
         locker = StartLocker();
         ASSERT_TRUE(WaitUntil([&] { return Locked(); }, kShowDeadline, 100ms))
             << desktop::KeepScreenshot(screen_, "wayland-locker") << locker.Stderr();
@@ -389,15 +413,15 @@ TEST_P(WaylandLockerTest, LockerKeepsTheScreenAndKeys) {
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
 }
 
-void PrintTo(LockerStart start, std::ostream* out) {
-    *out << (start == LockerStart::BeforeTheShow ? "before the show" : "during the show");
-}
-
 INSTANTIATE_TEST_SUITE_P(Moments, WaylandLockerTest,
-                         ::testing::Values(LockerStart::BeforeTheShow, LockerStart::DuringTheShow),
-                         [](const ::testing::TestParamInfo<LockerStart>& start) {
-                             return start.param == LockerStart::BeforeTheShow ? "BeforeTheShow"
-                                                                              : "DuringTheShow";
+                         ::testing::Values(LockerCase{LockerStart::BeforeTheShow, 1},
+                                           LockerCase{LockerStart::DuringTheShow, 1},
+                                           LockerCase{LockerStart::DuringTheShow, 2}),
+                         [](const ::testing::TestParamInfo<LockerCase>& locker) {
+                             return std::string(locker.param.start == LockerStart::BeforeTheShow
+                                                    ? "BeforeTheShow"
+                                                    : "DuringTheShow") +
+                                    (locker.param.outputs > 1 ? "OnTwoOutputs" : "");
                          });
 
 // --- devices that go and come back -------------------------------------------
