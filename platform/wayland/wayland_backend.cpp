@@ -204,6 +204,10 @@ struct WaylandState {
 
     std::vector<InputEvent> input;
     bool closeRequested = false;
+    // The show's overlay lost the keyboard, and then got it back: made
+    // again after the dispatch (RestackBeneathNewer).
+    bool keyboardLeft = false;
+    bool restack = false;
     // The layer shell left unused, as on a compositor without it.
     bool toplevelOnly = false;
 
@@ -344,8 +348,27 @@ void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t si
     state.keys = xkb_state_new(keymap);
 }
 
-void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
-void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+bool IsShowOverlay(const WaylandState& state, const wl_surface* surface) {
+    return surface != nullptr && state.show != nullptr && state.show->surface == surface &&
+           state.show->layer != nullptr;
+}
+
+// Sway gives the keyboard, and the top, to the oldest exclusive overlay: a
+// locker that comes during the show takes the keyboard with its input
+// inhibitor, and gives it back to the show as soon as its own overlay is
+// made. Keyboard focus lost, then given back means another exclusive
+// overlay came: the show's is made again, the newest, beneath it.
+void OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+    auto& state = *static_cast<WaylandState*>(data);
+    if (!IsShowOverlay(state, surface)) return;
+    if (state.keyboardLeft) state.restack = true;
+    state.keyboardLeft = false;
+}
+
+void OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
+    auto& state = *static_cast<WaylandState*>(data);
+    if (IsShowOverlay(state, surface)) state.keyboardLeft = true;
+}
 
 void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t keyState) {
     auto& state = *static_cast<WaylandState*>(data);
@@ -834,6 +857,7 @@ void WaylandBackend::Dispatch(std::int64_t due) {
     if (wl_display_dispatch_pending(display) < 0) LoseCompositor();
     std::erase_if(state.covers, [](const auto& cover) { return cover->closed; });
     if (state.show != nullptr && state.show->closed) FollowShowClosed();
+    if (state.restack) RestackBeneathNewer();
     // A frame drawn lets gathered changes through.
     Commit();
 }
@@ -868,6 +892,38 @@ bool WaylandBackend::MoveShow() {
     state.resized = true;
     state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
     return true;
+}
+
+// The show's surfaces made again, each on its output, so that an exclusive
+// overlay made since (a locker's) is above them and keeps the keyboard; the
+// old ones go once the new show's surface has its picture, so the desktop
+// never shows between. Where the new one gets no place, the old stay.
+void WaylandBackend::RestackBeneathNewer() {
+    WaylandState& state = *state_;
+    state.restack = false;
+    state.keyboardLeft = false;
+    if (!state.shown || state.show == nullptr) return;
+    std::unique_ptr<WaylandSurface> old = std::move(state.show);
+    std::vector<std::unique_ptr<WaylandSurface>> oldCovers = std::move(state.covers);
+    state.covers.clear();
+    state.show = MakeSurface(state, old->output, true);
+    for (const auto& cover : oldCovers)
+        state.covers.push_back(MakeSurface(state, cover->output, false));
+    if (!WaitForConfigure(state, *state.show)) {
+        if (wl_display_get_error(state.display) != 0) LoseCompositor();
+        state.show = std::move(old);
+        state.covers = std::move(oldCovers);
+        return;
+    }
+    if (state.frame != nullptr) {
+        wl_callback_destroy(state.frame);
+        state.frame = nullptr;
+    }
+    if (state.show->width != old->width || state.show->height != old->height) state.resized = true;
+    wl_surface_set_buffer_scale(state.show->surface, state.scale);
+    StateOpaque(state);
+    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
+    Commit();
 }
 
 // What was drawn since the last pause goes in one commit: the title card

@@ -9,7 +9,10 @@
 // - Screen: the first output's size in its physical pixels (the surface's
 //   size times the output's scale); 15 twips per pixel.
 // - MaximizeWindow, KeepOnTop: nothing; the surface is made covering the
-//   output, on the overlay layer or full screen.
+//   output, on the overlay layer or full screen. A screen locker still
+//   wins: sway keeps the oldest exclusive overlay on top with the keyboard,
+//   so when the keyboard leaves the show and comes back (a locker's overlay
+//   came), the show's surfaces are made again, beneath it.
 // - ShowWindow: covers the other outputs; the show's surface is mapped by
 //   its first commit. An output plugged in later is covered at once, and a
 //   cover goes with its output; when the show's own output goes, the show
@@ -112,6 +115,9 @@ class WaylandBackend final : public Backend {
     // moves it when its output went.
     void FollowShowClosed();
     bool MoveShow();
+    // Another exclusive overlay came over the show (a screen locker): the
+    // show goes beneath it.
+    void RestackBeneathNewer();
 
     EndSignals signals_;
     std::unique_ptr<WaylandState> state_;

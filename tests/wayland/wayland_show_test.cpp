@@ -44,6 +44,14 @@ int CountDifferences(const Image& a, const Image& b) {
     return count;
 }
 
+int CountWhite(const Image& image) {
+    int count = 0;
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+        if (image.rgb[i] == 255 && image.rgb[i + 1] == 255 && image.rgb[i + 2] == 255) ++count;
+    }
+    return count;
+}
+
 // The title card quirandel-render draws at the output's physical size.
 Image RenderedTitleCard(const SwaySession& session) {
     const SwaySession::Options& output = session.Output();
@@ -59,6 +67,9 @@ Image RenderedTitleCard(const SwaySession& session) {
 
 class WaylandShowTest : public ::testing::Test {
   protected:
+    WaylandShowTest() = default;
+    explicit WaylandShowTest(const SwaySession::Options& options) : session_(options) {}
+
     void SetUp() override { ASSERT_TRUE(session_.Ready()) << session_.Error(); }
 
     ChildProcess StartShow() { return session_.Start({session_.Program()}); }
@@ -71,6 +82,10 @@ class WaylandShowTest : public ::testing::Test {
         if (!shown || !show.Running()) return std::nullopt;
         return Clock::now();
     }
+
+    // An idle keyboard, plugged in until it is killed: the headless seat
+    // has none, and without one the compositor gives no keyboard focus.
+    ChildProcess PlugInKeyboard() { return session_.Start({"wtype", "-s", "600000"}); }
 
     SwaySession session_;
 };
@@ -103,16 +118,38 @@ TEST_F(WaylandShowTest, SecondCopyEndsAtOnce) {
     EXPECT_EQ(first.WaitForExit(kExitDeadline), std::optional<int>(0)) << first.Stderr();
 }
 
-// Above a full-screen window of another client, with the keyboard to
-// itself; once it ends, the pointer stands in the middle of the screen.
-TEST_F(WaylandShowTest, OverlayKeepsKeysAndCentresPointer) {
-    ChildProcess white = session_.Start({session_.Client(), "fullscreen"});
-    ASSERT_TRUE(
-        WaitUntil([&] { return white.Stdout().find("shown") != std::string::npos; }, kShowDeadline))
-        << white.Stderr();
-    ASSERT_TRUE(session_.Click(10, 10));
+// Above a full-screen window of another client, opened before the show or
+// during it (the compositor moves the keyboard to it and back), with the
+// keyboard to itself; once it ends, the pointer stands in the middle of
+// the screen.
+class WaylandOverlayTest : public WaylandShowTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    ChildProcess StartWindow() {
+        ChildProcess window = session_.Start({session_.Client(), "fullscreen"});
+        EXPECT_TRUE(WaitUntil([&] { return window.Stdout().find("shown") != std::string::npos; },
+                              kShowDeadline))
+            << window.Stderr();
+        return window;
+    }
+
+    ChildProcess keyboard_ = PlugInKeyboard();
+};
+
+TEST_P(WaylandOverlayTest, KeepsKeysAndCentresPointer) {
+    const bool windowDuringShow = GetParam();
+    ChildProcess white;
+    if (!windowDuringShow) {
+        white = StartWindow();
+        ASSERT_TRUE(session_.Click(10, 10));
+    }
     ChildProcess show = StartShow();
     ASSERT_TRUE(WaitForTitleCard(show)) << show.Stderr();
+    if (windowDuringShow) {
+        white = StartWindow();
+        const Image screen = session_.Screenshot();
+        EXPECT_TRUE(!screen.Empty() && CountWhite(screen) == 0)
+            << desktop::KeepScreenshot(screen, "wayland-window-during-show");
+    }
     ASSERT_TRUE(session_.Type("x"));
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
     EXPECT_EQ(white.Stdout().find("key"), std::string::npos) << "a key reached the other window";
@@ -128,6 +165,11 @@ TEST_F(WaylandShowTest, OverlayKeepsKeysAndCentresPointer) {
         5s))
         << white.Stdout();
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, WaylandOverlayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& during) {
+                             return during.param ? "OpenedDuringTheShow" : "OpenedBeforeTheShow";
+                         });
 
 // Two outputs: the show on the first the compositor lists, the other black,
 // and a click on the black one ends the show.
@@ -154,14 +196,6 @@ TEST(WaylandOutputsTest, ShowOnFirstOutputOtherBlack) {
     ASSERT_TRUE(both) << desktop::KeepScreenshot(screen, "wayland-two-outputs") << show.Stderr();
     ASSERT_TRUE(session.Click(options.width + options.width / 2, options.height / 2));
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
-}
-
-int CountWhite(const Image& image) {
-    int count = 0;
-    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
-        if (image.rgb[i] == 255 && image.rgb[i + 1] == 255 && image.rgb[i + 2] == 255) ++count;
-    }
-    return count;
 }
 
 // The output takes a new mode during a figure: no desktop shows through,
@@ -292,45 +326,105 @@ int CountNot(const Image& image, desktop::Rgb colour) {
     return count;
 }
 
-// Swaylock, locked when the show starts, keeps the screen and every key:
-// the show runs unseen beneath it, and once the locker is gone (killed
-// here: the session's user has no password to type) the show is there
-// again and a key ends it. Swaylock runs as the tests' user, whose account
-// its password check needs.
-TEST_F(WaylandShowTest, LockerKeepsTheScreenAndKeys) {
+// Swaylock keeps the screen and every key, whether it locked before the
+// show started (the show runs unseen beneath it) or during the show (it
+// comes over the show): once the locker is gone (killed here: the
+// session's user has no password to type) the show is there again and a
+// key ends it. Swaylock runs as the tests' user, whose account its
+// password check needs. A keyboard is plugged in throughout, as in any
+// session: the compositor gives the keyboard's focus away as the locker
+// comes.
+enum class LockerStart { BeforeTheShow, DuringTheShow };
+
+struct LockerCase {
+    LockerStart start;
+    int outputs;  // the locker and the show cover each
+};
+
+void PrintTo(const LockerCase& locker, std::ostream* out) {
+    *out << (locker.start == LockerStart::BeforeTheShow ? "before" : "during") << " the show on "
+         << locker.outputs << " output(s)";
+}
+
+SwaySession::Options LockerOutputs(const LockerCase& locker) {
+    SwaySession::Options options;
+    if (locker.outputs > 1) {
+        options.width = 640;
+        options.height = 480;
+    }
+    options.outputs = locker.outputs;
+    return options;
+}
+
+class WaylandLockerTest : public WaylandShowTest, public ::testing::WithParamInterface<LockerCase> {
+  protected:
+    WaylandLockerTest() : WaylandShowTest(LockerOutputs(GetParam())) {}
+
+    ChildProcess StartLocker() {
+        return ChildProcess({QUIRANDEL_SWAYLOCK, "--no-unlock-indicator", "--color", "336699"},
+                            session_.Env());
+    }
+    bool Locked() {
+        screen_ = session_.Screenshot();
+        return !screen_.Empty() && CountNot(screen_, kLockerColour) == 0;
+    }
+
+    Image screen_;
+    ChildProcess keyboard_ = PlugInKeyboard();
+};
+
+TEST_P(WaylandLockerTest, LockerKeepsTheScreenAndKeys) {
     if (std::string(QUIRANDEL_SWAYLOCK).empty()) GTEST_SKIP() << "no swaylock";
-    ChildProcess locker({QUIRANDEL_SWAYLOCK, "--no-unlock-indicator", "--color", "336699"},
-                        session_.Env());
-    Image screen;
-    const auto locked = [&] {
-        screen = session_.Screenshot();
-        return !screen.Empty() && CountNot(screen, kLockerColour) == 0;
-    };
-    ASSERT_TRUE(WaitUntil(locked, kShowDeadline, 100ms))
-        << desktop::KeepScreenshot(screen, "wayland-locker") << locker.Stderr();
-    ChildProcess show = StartShow();
-    // Its surface made, and given time to draw the title card.
-    ASSERT_TRUE(WaitUntil([&] { return !ScreenBufferBytes(show.Pid()).empty(); }, kShowDeadline))
-        << show.Stderr();
-    EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 3s)) << show.Stderr();
-    EXPECT_TRUE(locked()) << desktop::KeepScreenshot(screen, "wayland-locked-show");
+    ChildProcess locker;
+    ChildProcess show;
+    if (GetParam().start == LockerStart::BeforeTheShow) {
+        locker = StartLocker();
+        ASSERT_TRUE(WaitUntil([&] { return Locked(); }, kShowDeadline, 100ms))
+            << desktop::KeepScreenshot(screen_, "wayland-locker") << locker.Stderr();
+        show = StartShow();
+        // Its surface made, and given time to draw the title card.
+        ASSERT_TRUE(
+            WaitUntil([&] { return !ScreenBufferBytes(show.Pid()).empty(); }, kShowDeadline))
+            << show.Stderr();
+        EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 3s)) << show.Stderr();
+    } else {
+        show = StartShow();
+        ASSERT_TRUE(WaitForTitleCard(show)) << show.Stderr();
+        locker = StartLocker();
+        // Over the show within a few seconds (swaylock draws at once).
+        ASSERT_TRUE(WaitUntil([&] { return Locked(); }, 10s, 100ms))
+            << desktop::KeepScreenshot(screen_, "wayland-locker-over-show") << locker.Stderr();
+    }
+    EXPECT_TRUE(Locked()) << desktop::KeepScreenshot(screen_, "wayland-locked-show");
     ASSERT_TRUE(session_.Type("x"));
     ASSERT_TRUE(session_.Click(100, 100));
     EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 2s))
         << "a key or click reached the show";
+    EXPECT_TRUE(Locked()) << desktop::KeepScreenshot(screen_, "wayland-locked-after-keys");
     EXPECT_TRUE(locker.Running()) << locker.Stderr();
     locker.Kill();
     EXPECT_TRUE(WaitUntil(
         [&] {
-            screen = session_.Screenshot();
-            return !screen.Empty() && CountNot(screen, kLockerColour) > 0 &&
-                   CountWhite(screen) == 0;
+            screen_ = session_.Screenshot();
+            return !screen_.Empty() && CountNot(screen_, kLockerColour) > 0 &&
+                   CountWhite(screen_) == 0;
         },
         10s, 100ms))
-        << desktop::KeepScreenshot(screen, "wayland-unlocked");
+        << desktop::KeepScreenshot(screen_, "wayland-unlocked");
     ASSERT_TRUE(session_.Type("x"));
     EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, WaylandLockerTest,
+                         ::testing::Values(LockerCase{LockerStart::BeforeTheShow, 1},
+                                           LockerCase{LockerStart::DuringTheShow, 1},
+                                           LockerCase{LockerStart::DuringTheShow, 2}),
+                         [](const ::testing::TestParamInfo<LockerCase>& locker) {
+                             return std::string(locker.param.start == LockerStart::BeforeTheShow
+                                                    ? "BeforeTheShow"
+                                                    : "DuringTheShow") +
+                                    (locker.param.outputs > 1 ? "OnTwoOutputs" : "");
+                         });
 
 // --- started by the idle daemon ---------------------------------------------
 
