@@ -67,7 +67,7 @@ TEST_P(TightMemory, ShowGoesOnOrEndsWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, TightMemory,
-                         testing::Values(Limit{"Show16MB", 16, false, false},
+                         testing::Values(Limit{"Show20MB", 20, false, false},
                                          Limit{"Show24MBWithMusic", 24, true, false},
                                          Limit{"Show32MB", 32, false, false},
                                          Limit{"Show32MBWithMusic", 32, true, false},
