@@ -93,7 +93,9 @@ const std::string& X11DesktopBackend::NoDisplayReason() {
 X11DesktopBackend::X11DesktopBackend()
     : lock_(UserLockPath()), music_(std::make_shared<MusicPlayer>()) {}
 
-std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure) {
+std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure,
+                                                           const DesktopSettings& settings) {
+    (void)settings;  // NOLINT: the pointer's travel is not watched on X11 yet
     failure = Failure::NoDisplay;
     std::unique_ptr<X11DesktopBackend> backend(new X11DesktopBackend());
     // Where the monitors are, before the window exists: the show takes the
