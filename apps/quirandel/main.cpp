@@ -75,8 +75,7 @@ using quirandel::DesktopSettings;
 #ifdef QUIRANDEL_SDL_DESKTOP
 int RunOnDesktop(const DesktopSettings& settings) {
     std::unique_ptr<quirandel::TextRenderer> text = Captions();
-    std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
-    (void)settings;
+    std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open(settings);
     if (!backend) return 1;  // it has said why
     return RunShow(*backend, std::move(text));
 }

@@ -95,7 +95,6 @@ X11DesktopBackend::X11DesktopBackend()
 
 std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure,
                                                            const DesktopSettings& settings) {
-    (void)settings;  // NOLINT: the pointer's travel is not watched on X11 yet
     failure = Failure::NoDisplay;
     std::unique_ptr<X11DesktopBackend> backend(new X11DesktopBackend());
     // Where the monitors are, before the window exists: the show takes the
@@ -107,6 +106,7 @@ std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure,
         noDisplayReason = XDisplayFailure(nullptr);
         return nullptr;
     }
+    if (settings.pointerTravel) backend->desktop_->EndOnPointerTravel(*settings.pointerTravel);
     backend->display_ = XOpenDisplay(nullptr);
     if (backend->display_ == nullptr) {
         noDisplayReason = XDisplayFailure(nullptr);

@@ -24,7 +24,9 @@
 //   monitor with a new picture.
 // - PollInput: clicks (any button but the wheel) and character keys on the
 //   window or through the grab; a close when the window manager closes the
-//   window, or at SIGTERM, SIGINT or SIGHUP (seen at the next pump).
+//   window, or at SIGTERM, SIGINT or SIGHUP (seen at the next pump). With a
+//   pointer travel set (a screen saver), the pointer moved that far from
+//   where XQueryPointer found it when the show took over (x11_desktop.h).
 // - Wait: sleeps to an absolute time (PauseSchedule); long pauses repaint
 //   exposures at once and keep the grabs every 100 ms. An ending signal
 //   cuts a pause short (the title card's too); clicks and keys wait for its
