@@ -341,9 +341,9 @@ TEST_F(WaylandShowTest, LockerKeepsTheScreenAndKeys) {
 TEST_F(WaylandShowTest, IdleDaemonRunsLaterTimeoutsDuringTheShow) {
     if (std::string(QUIRANDEL_SWAYIDLE).empty()) GTEST_SKIP() << "no swayidle";
     const std::string later = session_.Home().Path() + "/later-timeout";
-    ChildProcess idle =
-        session_.Start({QUIRANDEL_SWAYIDLE, "-w", "timeout", "1", "'" + session_.Program() + "' &",
-                        "timeout", "4", "touch '" + later + "'"});
+    ChildProcess idle = session_.Start({QUIRANDEL_SWAYIDLE, "-w", "timeout", "1",
+                                        "'" + session_.Program() + "' --saver &", "timeout", "4",
+                                        "touch '" + later + "'"});
     Image screen;
     const auto covered = [&] {
         screen = session_.Screenshot();
