@@ -16,6 +16,7 @@ enum OptionCode {
     kDisplay,
     kHelp,
     kVersion,
+    kSaver,
     kHostOption,  // an option hosts pass that means nothing here
 };
 
@@ -28,6 +29,7 @@ const option kOptions[] = {
     {"display", required_argument, nullptr, kDisplay},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"saver", no_argument, nullptr, kSaver},
     // XScreenSaver's programs take these; drawing into a window that exists
     // leaves them nothing to do.
     {"install", no_argument, nullptr, kHostOption},
@@ -87,6 +89,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
     // the last of --root and --window counts.
     std::optional<unsigned long> windowId;
     bool root = false;
+    bool saver = false;
+    // The display program's options, which the show has no use for.
+    std::vector<std::string> displayOptions;
 
     ArgumentCopies copies(args);
     optind = 0;  // GNU getopt: start afresh
@@ -97,6 +102,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
         if (code == -1) break;
         // An option without its value, or not known, was the last one read.
         const std::string given = copies.pointers[optind - 1];
+        if (code != kSaver && code != kHelp && code != kVersion && code != ':' && code != '?')
+            displayOptions.push_back(given);
         switch (code) {
             case kRoot:
                 root = true;
@@ -120,6 +127,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
             case kVersion:
                 line.mode = CommandLine::Mode::Version;
                 break;
+            case kSaver:
+                saver = true;
+                break;
             case kHostOption:
                 break;
             case ':':
@@ -137,6 +147,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
     }
     for (int i = optind; i < copies.Count(); ++i) {
         line.notes.push_back(std::string("ignoring the argument ") + copies.pointers[i]);
+    }
+    if (saver && line.mode == CommandLine::Mode::DisplayProgram) {
+        line.mode = CommandLine::Mode::Saver;
+        line.options = {};
+        for (const std::string& given : displayOptions)
+            line.notes.push_back("ignoring " + given +
+                                 ": --saver is the show on the whole desktop");
+        return line;
     }
 
     DisplayProgramOptions& options = line.options;
@@ -161,8 +179,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
 
 std::string Usage() {
     return "Usage: quirandel                      the show, on the whole desktop\n"
+           "       quirandel --saver              the show, ended also by moving the pointer\n"
            "       quirandel [OPTION]...          a display program for screen-saver hosts\n"
            "\n"
+           "  --saver           the show as a screen saver started when the desktop is\n"
+           "                    idle: a move of the pointer by more than 4 pixels\n"
+           "                    ends it, as a click or a character key does\n"
            "  --root            draw into the window named by XSCREENSAVER_WINDOW,\n"
            "                    or into the root window\n"
            "  --window-id ID    draw into window ID (0x... or decimal)\n"

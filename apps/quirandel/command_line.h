@@ -1,9 +1,9 @@
 // The command line of quirandel. Without arguments it is the show, taking
-// the whole desktop. With any, it is a display program for screen-saver
-// hosts: it draws into a window it is given (or one of its own), handles no
-// input, takes no lock, and plays music only when asked. In that mode an
-// option it does not know is noted in one line and left alone, as hosts
-// expect of their programs.
+// the whole desktop; with --saver the same show, which a move of the
+// pointer ends too (for idle daemons that start a program). With any other,
+// it is a display program for screen-saver hosts: it draws into a window it is given (or one of its
+// own), handles no input, takes no lock, and plays music only when asked. In that mode an option it
+// does not know is noted in one line and left alone, as hosts expect of their programs.
 #pragma once
 
 #include <optional>
@@ -26,7 +26,7 @@ struct DisplayProgramOptions {
 };
 
 struct CommandLine {
-    enum class Mode { Show, DisplayProgram, Help, Version };
+    enum class Mode { Show, Saver, DisplayProgram, Help, Version };
     Mode mode = Mode::Show;
     DisplayProgramOptions options;
     // What was left alone, a line each for stderr; the program goes on.

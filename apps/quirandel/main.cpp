@@ -70,10 +70,12 @@ std::unique_ptr<quirandel::TextRenderer> Captions() {
 
 using quirandel::RunShow;
 
+using quirandel::DesktopSettings;
+
 #ifdef QUIRANDEL_SDL_DESKTOP
-int RunOnDesktop() {
+int RunOnDesktop(const DesktopSettings& settings) {
     std::unique_ptr<quirandel::TextRenderer> text = Captions();
-    std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open();
+    std::unique_ptr<quirandel::SdlBackend> backend = quirandel::SdlBackend::Open(settings);
     if (!backend) return 1;  // it has said why
     return RunShow(*backend, std::move(text));
 }
@@ -81,6 +83,7 @@ int RunOnDesktop() {
 constexpr const char* kNoDesktop =
     "no desktop display to draw on (is DISPLAY or WAYLAND_DISPLAY set?)";
 constexpr const char* kSdlProgram = "quirandel-sdl";
+constexpr const char* kSaverOption = "--saver";
 
 bool Named(const char* variable) {
     const char* value = std::getenv(variable);
@@ -88,8 +91,8 @@ bool Named(const char* variable) {
 }
 
 // The show on SDL2, for a desktop that is not X11: quirandel-sdl from this
-// program's folder, in place of this process.
-int RunOnSdl() {
+// program's folder, in place of this process, in the same mode.
+int RunOnSdl(const DesktopSettings& settings) {
     // Without any desktop named, SDL has nothing to offer either.
     if (!Named("SDL_VIDEODRIVER") && !Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "quirandel: %s\n", kNoDesktop);
@@ -97,7 +100,8 @@ int RunOnSdl() {
     }
     const std::optional<std::string> folder = quirandel::FolderOfProgram();
     const std::string program = folder.value_or(".") + "/" + kSdlProgram;
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(program.c_str()),
+                    settings.pointerTravel ? const_cast<char*>(kSaverOption) : nullptr, nullptr};
     execv(program.c_str(), argv);
     std::fprintf(stderr, "quirandel: cannot start %s for this desktop: %s\n", program.c_str(),
                  std::strerror(errno));
@@ -136,10 +140,10 @@ BackendChoice ChooseBackend() {
 // The show on `DesktopBackend`; nothing when it finds no display server
 // to connect to, so another window system may do.
 template <typename DesktopBackend>
-std::optional<int> RunOnDisplayServer() {
+std::optional<int> RunOnDisplayServer(const DesktopSettings& settings) {
     std::unique_ptr<quirandel::TextRenderer> text = Captions();
     typename DesktopBackend::Failure failure{};
-    std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open(failure);
+    std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open(failure, settings);
     if (backend) return RunShow(*backend, std::move(text));
     if (failure != DesktopBackend::Failure::NoDisplay) return 1;  // it has said why
     return std::nullopt;
@@ -148,8 +152,8 @@ std::optional<int> RunOnDisplayServer() {
 #ifdef QUIRANDEL_HAVE_WAYLAND_DESKTOP
 // The show on the native Wayland backend; nothing when there is no
 // compositor to connect to and another window system may do.
-std::optional<int> RunOnWayland(bool forced) {
-    const std::optional<int> status = RunOnDisplayServer<quirandel::WaylandBackend>();
+std::optional<int> RunOnWayland(bool forced, const DesktopSettings& settings) {
+    const std::optional<int> status = RunOnDisplayServer<quirandel::WaylandBackend>(settings);
     if (!status && forced) {
         std::fprintf(stderr, "quirandel: no Wayland compositor to connect to\n");
         return 1;
@@ -157,7 +161,7 @@ std::optional<int> RunOnWayland(bool forced) {
     return status;
 }
 #else
-std::optional<int> RunOnWayland(bool forced) {
+std::optional<int> RunOnWayland(bool forced, const DesktopSettings&) {
     if (forced) {
         std::fprintf(stderr, "quirandel: this build has no Wayland backend\n");
         return 1;
@@ -167,8 +171,8 @@ std::optional<int> RunOnWayland(bool forced) {
 #endif
 
 #ifdef QUIRANDEL_HAVE_X11_DESKTOP
-std::optional<int> RunOnX11() {
-    return RunOnDisplayServer<quirandel::X11DesktopBackend>();
+std::optional<int> RunOnX11(const DesktopSettings& settings) {
+    return RunOnDisplayServer<quirandel::X11DesktopBackend>(settings);
 }
 
 // Why the X display in DISPLAY could not be opened.
@@ -177,7 +181,7 @@ std::string X11Failure() {
     return reason.empty() ? quirandel::XDisplayFailure(nullptr) : reason;
 }
 #else
-std::optional<int> RunOnX11() {
+std::optional<int> RunOnX11(const DesktopSettings&) {
     return std::nullopt;
 }
 
@@ -186,15 +190,15 @@ std::string X11Failure() {
 }
 #endif
 
-int RunOnDesktop() {
+int RunOnDesktop(const DesktopSettings& settings) {
     const BackendChoice chosen = ChooseBackend();
-    if (chosen.choice == Choice::Sdl) return RunOnSdl();
+    if (chosen.choice == Choice::Sdl) return RunOnSdl(settings);
     if (chosen.choice == Choice::Wayland) {
-        if (std::optional<int> status = RunOnWayland(chosen.forced)) return *status;
+        if (std::optional<int> status = RunOnWayland(chosen.forced, settings)) return *status;
         // No compositor there: an X server (XWayland) may still be.
     }
     if (Named("DISPLAY")) {
-        if (std::optional<int> status = RunOnX11()) return *status;
+        if (std::optional<int> status = RunOnX11(settings)) return *status;
     }
     const bool forcedX11 = chosen.forced && chosen.choice == Choice::X11;
     // No X server there: a Wayland session may still be, through SDL.
@@ -203,9 +207,16 @@ int RunOnDesktop() {
         std::fprintf(stderr, "quirandel: %s\n", why.c_str());
         return 1;
     }
-    return RunOnSdl();
+    return RunOnSdl(settings);
 }
 #endif  // QUIRANDEL_SDL_DESKTOP
+
+// The show as a screen saver: a move of the pointer ends it too.
+DesktopSettings SaverSettings() {
+    DesktopSettings settings;
+    settings.pointerTravel = quirandel::kScreenSaverPointerTravel;
+    return settings;
+}
 
 #ifdef QUIRANDEL_HAVE_X11_WINDOWS
 quirandel::X11WindowSettings WindowSettings(const quirandel::DisplayProgramOptions& options) {
@@ -274,7 +285,9 @@ int main(int argc, char** argv) {
     }
     switch (line.mode) {
         case quirandel::CommandLine::Mode::Show:
-            return RunOnDesktop();
+            return RunOnDesktop({});
+        case quirandel::CommandLine::Mode::Saver:
+            return RunOnDesktop(SaverSettings());
         case quirandel::CommandLine::Mode::Help:
             std::fputs(quirandel::Usage().c_str(), stdout);
             return 0;

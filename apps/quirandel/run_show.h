@@ -8,6 +8,10 @@
 
 namespace quirandel {
 
+// How far, in pixels, the pointer may move under a running screen saver
+// (Windows' /s, --saver) before it ends.
+inline constexpr int kScreenSaverPointerTravel = 4;
+
 // Runs the show on `backend` to its end, its captions drawn by `text`;
 // returns the exit status: 0 when the show ended through its exit steps, 1
 // (said in one line on stderr) when it stopped unexpectedly. A renderer

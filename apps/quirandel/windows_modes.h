@@ -32,7 +32,4 @@ int RunPreview(HWND parent);
 // until it is dismissed.
 int RunSettingsDialog(HWND owner);
 
-// How far the pointer may move under a running screen saver before it ends.
-inline constexpr int kScreenSaverPointerTravel = 4;
-
 }  // namespace quirandel

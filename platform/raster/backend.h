@@ -39,10 +39,22 @@ struct LocalTime {
 std::ostream& operator<<(std::ostream& out, const LocalTime& time);
 
 struct InputEvent {
-    enum class Kind { Click, Key, Close };
+    // PointerMoved: the pointer went further than the backend was set to let
+    // it go (a screen saver's travel); the run time unloads the form as a
+    // click does.
+    enum class Kind { Click, Key, Close, PointerMoved };
     Kind kind = Kind::Click;
     int character = 0;         // Key: the character code
     bool fromSession = false;  // Close: a signal or session end rather than the window system
+};
+
+// How a desktop backend meets the user, as the program's mode asks; the
+// default is the show's own way.
+struct DesktopSettings {
+    // The show ends (InputEvent::Kind::PointerMoved) once the pointer stands
+    // more than this many pixels, in either direction, from where it stood
+    // when the show appeared; none: moving the pointer does nothing.
+    std::optional<int> pointerTravel;
 };
 
 enum class FileLookup { RegularFile, NoFile, Failed };

@@ -353,6 +353,11 @@ void RasterRuntime::PumpEvents() {
                 form_->Form_KeyPress(keyAscii);
                 break;
             }
+            case InputEvent::Kind::PointerMoved:
+                // The show has no handler of its own for a move: it is
+                // unloaded as its click handler asks.
+                Unload();
+                break;
             case InputEvent::Kind::Close: {
                 Integer cancel = 0;
                 Integer mode = event.fromSession ? kUnloadFromSession : kUnloadFromControlMenu;

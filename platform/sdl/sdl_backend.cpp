@@ -262,7 +262,7 @@ std::string DesktopDrivers() {
 
 SdlBackend::SdlBackend() : lock_(UserLockPath()), music_(std::make_shared<MusicPlayer>()) {}
 
-std::unique_ptr<SdlBackend> SdlBackend::Open() {
+std::unique_ptr<SdlBackend> SdlBackend::Open(const DesktopSettings& settings) {
     // Only a desktop can show the screen; SDL would otherwise settle for an
     // invisible offscreen or console driver, or have the Wayland library
     // complain about a session that is not there.
@@ -284,6 +284,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open() {
         return nullptr;
     }
     std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    backend->pointerTravel_ = settings.pointerTravel;
     if (!backend->CreateWindow()) return nullptr;
     CatchHangup();
     return backend;
@@ -304,6 +305,7 @@ bool SdlBackend::CreateWindow() {
     // primary one (which need not be where SDL's first display is), and the
     // others get black covers once it is shown.
     if (x11) desktop_ = X11Desktop::Open();
+    if (desktop_ != nullptr && pointerTravel_) desktop_->EndOnPointerTravel(*pointerTravel_);
     const PixelRect whole{0, 0, mode.w, mode.h};
     monitor_ = desktop_ != nullptr ? desktop_->Monitors().front() : whole;
     // Created at the monitor's size: without a window manager the
@@ -526,6 +528,7 @@ void SdlBackend::PollInput(std::vector<InputEvent>& events) {
         if (std::optional<InputEvent> input = translator_.Translate(event)) {
             events.push_back(*input);
         }
+        if (event.type == SDL_MOUSEMOTION) WatchPointer(event.motion.x, event.motion.y, events);
     }
     if (desktop_ != nullptr) {
         // The same click or key may come both ways; either ends the show.
@@ -539,6 +542,25 @@ void SdlBackend::PollInput(std::vector<InputEvent>& events) {
         close.fromSession = true;
         events.push_back(close);
     }
+}
+
+// Counted in the window's pixels, as the show's are.
+void SdlBackend::WatchPointer(int x, int y, std::vector<InputEvent>& events) {
+    if (!pointerTravel_ || desktop_ != nullptr || !shown_ || pointerAway_) return;
+    if (!pointerOrigin_) {
+        pointerOrigin_ = SDL_Point{x, y};
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    const double scale = width > 0 ? double(screen_.width) / width : 1.0;
+    const int travel = std::max(std::abs(x - pointerOrigin_->x), std::abs(y - pointerOrigin_->y));
+    if (travel * scale <= *pointerTravel_) return;
+    pointerAway_ = true;
+    InputEvent moved;
+    moved.kind = InputEvent::Kind::PointerMoved;
+    events.push_back(moved);
 }
 
 // No input is handled while waiting, but the window is repainted if the

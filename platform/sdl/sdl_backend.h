@@ -5,6 +5,10 @@
 // time, SDL2_mixer for the music, an flock and on X11 a claim on the display
 // for the single instance. On X11 the show takes the primary monitor, covers
 // the others, and holds the keyboard and pointer (x11_desktop.h).
+// With a pointer travel set (a screen saver), the pointer moving away ends
+// the show: on X11 measured from where it stood when the show appeared
+// (x11_desktop.h), elsewhere from where SDL first tells it over the window,
+// as no client can ask before.
 // The music is the file beside the program, else the user's own
 // (user_music.h).
 #pragma once
@@ -32,7 +36,7 @@ class SdlBackend final : public Backend {
     // Takes the desktop: a hidden window covering it, ready to show. On
     // failure (no desktop display, a display SDL cannot draw on) says why in
     // one line on stderr and returns null.
-    static std::unique_ptr<SdlBackend> Open();
+    static std::unique_ptr<SdlBackend> Open(const DesktopSettings& settings = {});
     ~SdlBackend() override;
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
@@ -59,6 +63,7 @@ class SdlBackend final : public Backend {
     void EndProcess() override;
 
   private:
+    void WatchPointer(int x, int y, std::vector<InputEvent>& events);
     SdlBackend();
     bool CreateWindow();
     void HandleWindowEvent(const SDL_WindowEvent& event);
@@ -97,6 +102,11 @@ class SdlBackend final : public Backend {
     InstanceLock lock_;
     X11DisplayClaim displayClaim_;
     std::optional<SDL_Point> pointer_;
+    // DesktopSettings::pointerTravel where the X11 desktop does not watch
+    // it: the first place told, in the window's coordinates.
+    std::optional<int> pointerTravel_;
+    std::optional<SDL_Point> pointerOrigin_;
+    bool pointerAway_ = false;
     PauseSchedule pauses_;
     // Monotonic nanoseconds of the last poll of the window system for input;
     // 0 before the first (the clock is well past it by then).

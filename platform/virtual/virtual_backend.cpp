@@ -14,6 +14,7 @@ namespace {
 int KindRank(InputEvent::Kind kind) {
     switch (kind) {
         case InputEvent::Kind::Click:
+        case InputEvent::Kind::PointerMoved:
             return 0;
         case InputEvent::Kind::Key:
             return 1;
@@ -37,6 +38,10 @@ void VirtualBackend::KeyAt(std::int64_t ms, int character) {
 
 void VirtualBackend::CloseAt(std::int64_t ms) {
     script_.push_back({ms, InputEvent{InputEvent::Kind::Close, 0, false}});
+}
+
+void VirtualBackend::PointerMovedAt(std::int64_t ms) {
+    script_.push_back({ms, InputEvent{InputEvent::Kind::PointerMoved, 0, false}});
 }
 
 void VirtualBackend::StopAt(std::int64_t ms) {

@@ -38,10 +38,12 @@ class VirtualBackend final : public Backend {
 
     // Scripted input, handled at the first pump at or after `ms` (virtual
     // milliseconds since the backend was made). At one pump, due events come
-    // in the order: clicks, keys, closes.
+    // in the order: clicks and pointer moves, keys, closes.
     void ClickAt(std::int64_t ms);
     void KeyAt(std::int64_t ms, int character = 'a');
     void CloseAt(std::int64_t ms);
+    // The pointer went further than a screen saver lets it.
+    void PointerMovedAt(std::int64_t ms);
     void StopAt(std::int64_t ms);
 
     std::int64_t NowMs() const { return nowMs_; }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,13 @@ struct WaylandState {
     bool pointerHidden = false;
     std::uint32_t pointerSerial = 0;
     bool pointerInside = false;
+    wl_surface* pointerOver = nullptr;  // the last entered, while inside
+    // DesktopSettings::pointerTravel, measured from where the pointer was
+    // first seen over the show or a cover, in the layout's coordinates: a
+    // client cannot ask where the pointer is before it comes over one.
+    std::optional<int> pointerTravel;
+    std::optional<std::pair<double, double>> pointerOrigin;
+    bool pointerMovedAway = false;
 
     xkb_context* xkb = nullptr;
     xkb_keymap* keymap = nullptr;
@@ -296,18 +304,57 @@ void HideCursor(WaylandState& state) {
         wl_pointer_set_cursor(state.pointer, state.pointerSerial, nullptr, 0, 0);
 }
 
-void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
+const WaylandSurface* SurfaceOf(const WaylandState& state, const wl_surface* surface) {
+    if (surface == nullptr) return nullptr;
+    if (state.show != nullptr && state.show->surface == surface) return state.show.get();
+    for (const auto& cover : state.covers) {
+        if (cover->surface == surface) return cover.get();
+    }
+    return nullptr;
+}
+
+// A screen saver ends once the pointer has moved away; a jitter of a pixel
+// or two does not count. Distances are in the physical pixels of the
+// output the pointer is over, as the show's are.
+void WatchPointerTravel(WaylandState& state, wl_fixed_t surfaceX, wl_fixed_t surfaceY) {
+    if (!state.pointerTravel || state.pointerMovedAway || !state.shown) return;
+    const WaylandSurface* over = SurfaceOf(state, state.pointerOver);
+    if (over == nullptr) return;
+    const WaylandOutput* output = over->output;
+    const double x = (output != nullptr ? output->x : 0) + wl_fixed_to_double(surfaceX);
+    const double y = (output != nullptr ? output->y : 0) + wl_fixed_to_double(surfaceY);
+    if (!state.pointerOrigin) {
+        state.pointerOrigin = std::make_pair(x, y);
+        return;
+    }
+    const int scale = output != nullptr ? output->scale : 1;
+    const double travel = std::max(std::abs(x - state.pointerOrigin->first),
+                                   std::abs(y - state.pointerOrigin->second)) *
+                          scale;
+    if (travel <= *state.pointerTravel) return;
+    state.pointerMovedAway = true;
+    state.Push(InputEvent::Kind::PointerMoved);
+}
+
+void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                    wl_fixed_t y) {
     auto& state = *static_cast<WaylandState*>(data);
     state.pointerSerial = serial;
     state.pointerInside = true;
+    state.pointerOver = surface;
     HideCursor(state);
+    WatchPointerTravel(state, x, y);
 }
 
 void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
-    static_cast<WaylandState*>(data)->pointerInside = false;
+    auto& state = *static_cast<WaylandState*>(data);
+    state.pointerInside = false;
+    state.pointerOver = nullptr;
 }
 
-void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    WatchPointerTravel(*static_cast<WaylandState*>(data), x, y);
+}
 
 void OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t buttonState) {
     if (buttonState != WL_POINTER_BUTTON_STATE_PRESSED) return;
@@ -405,6 +452,7 @@ void OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
         wl_pointer_release(state.pointer);
         state.pointer = nullptr;
         state.pointerInside = false;
+        state.pointerOver = nullptr;
     }
     if (!keyboard && state.keyboard != nullptr) {
         wl_keyboard_release(state.keyboard);
@@ -678,10 +726,12 @@ WaylandBackend::WaylandBackend()
       lock_(UserLockPath()),
       music_(std::make_shared<MusicPlayer>()) {}
 
-std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure) {
+std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure,
+                                                     const DesktopSettings& settings) {
     failure = Failure::NoDisplay;
     std::unique_ptr<WaylandBackend> backend(new WaylandBackend());
     WaylandState& state = *backend->state_;
+    state.pointerTravel = settings.pointerTravel;
     if (!SocketNamed()) {
         if (SayWhyNotConnected(ENOENT)) failure = Failure::Other;
         return nullptr;

@@ -72,7 +72,8 @@ class WaylandBackend final : public Backend {
     // Failure::Other has anything been printed. A compositor named by
     // WAYLAND_DISPLAY that cannot be reached, with no X server named
     // either, is Failure::Other: nothing else could draw the show.
-    static std::unique_ptr<WaylandBackend> Open(Failure& failure);
+    static std::unique_ptr<WaylandBackend> Open(Failure& failure,
+                                                const DesktopSettings& settings = {});
     ~WaylandBackend() override;
     WaylandBackend(const WaylandBackend&) = delete;
     WaylandBackend& operator=(const WaylandBackend&) = delete;

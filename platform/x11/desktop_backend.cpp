@@ -93,7 +93,8 @@ const std::string& X11DesktopBackend::NoDisplayReason() {
 X11DesktopBackend::X11DesktopBackend()
     : lock_(UserLockPath()), music_(std::make_shared<MusicPlayer>()) {}
 
-std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure) {
+std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure,
+                                                           const DesktopSettings& settings) {
     failure = Failure::NoDisplay;
     std::unique_ptr<X11DesktopBackend> backend(new X11DesktopBackend());
     // Where the monitors are, before the window exists: the show takes the
@@ -105,6 +106,7 @@ std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure) {
         noDisplayReason = XDisplayFailure(nullptr);
         return nullptr;
     }
+    if (settings.pointerTravel) backend->desktop_->EndOnPointerTravel(*settings.pointerTravel);
     backend->display_ = XOpenDisplay(nullptr);
     if (backend->display_ == nullptr) {
         noDisplayReason = XDisplayFailure(nullptr);

@@ -24,7 +24,9 @@
 //   monitor with a new picture.
 // - PollInput: clicks (any button but the wheel) and character keys on the
 //   window or through the grab; a close when the window manager closes the
-//   window, or at SIGTERM, SIGINT or SIGHUP (seen at the next pump).
+//   window, or at SIGTERM, SIGINT or SIGHUP (seen at the next pump). With a
+//   pointer travel set (a screen saver), the pointer moved that far from
+//   where XQueryPointer found it when the show took over (x11_desktop.h).
 // - Wait: sleeps to an absolute time (PauseSchedule); long pauses repaint
 //   exposures at once and keep the grabs every 100 ms. An ending signal
 //   cuts a pause short (the title card's too); clicks and keys wait for its
@@ -68,7 +70,8 @@ class X11DesktopBackend final : public Backend {
     // Takes the desktop of $DISPLAY: a hidden window covering the primary
     // monitor, ready to show. Null with the reason on failure; only for
     // Failure::Other has anything been printed.
-    static std::unique_ptr<X11DesktopBackend> Open(Failure& failure);
+    static std::unique_ptr<X11DesktopBackend> Open(Failure& failure,
+                                                   const DesktopSettings& settings = {});
     // After Failure::NoDisplay: why the display could not be opened, found
     // out when it failed (display_failure.h).
     static const std::string& NoDisplayReason();

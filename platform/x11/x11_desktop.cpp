@@ -7,6 +7,7 @@
 #include <X11/extensions/Xinerama.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/x11/x11_key_characters.h"
@@ -26,6 +27,8 @@ constexpr std::int64_t kHiddenHoldNs = 2'000'000'000;
 // Raising again at most this often, so that a program that keeps raising
 // itself does not start a storm.
 constexpr std::int64_t kRaiseIntervalNs = 200'000'000;
+// How often, at most, a screen saver asks where the pointer is.
+constexpr std::int64_t kPointerQueryNs = 50'000'000;
 
 // Wheel turns come as buttons 4 to 7 and are not clicks.
 bool IsWheel(int button) {
@@ -206,6 +209,7 @@ void X11Desktop::TakeOver(std::int64_t nowNs) {
     taken_ = true;
     now_ = nowNs;
     CoverOtherMonitors(ReadMonitors());
+    if (pointerTravel_) pointerOrigin_ = PointerOnRoot();
     SelectRawInput();
     lockWatch_ = std::make_unique<SessionLockWatch>(raw_);
     if (lockWatch_->LockWanted(nowNs)) {
@@ -253,7 +257,7 @@ void X11Desktop::TryGrabs() {
     }
     const bool keyboard =
         XGrabKeyboard(raw_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    const bool pointer = XGrabPointer(raw_, root_, False, ButtonPressMask, GrabModeAsync,
+    const bool pointer = XGrabPointer(raw_, root_, False, PointerEvents(), GrabModeAsync,
                                       GrabModeAsync, None, blank_, CurrentTime) == GrabSuccess;
     grabbed_ = keyboard && pointer;
 }
@@ -271,7 +275,7 @@ bool X11Desktop::GrabsFree() {
     const bool keyboard =
         XGrabKeyboard(raw_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     const bool pointer =
-        keyboard && XGrabPointer(raw_, root_, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+        keyboard && XGrabPointer(raw_, root_, False, PointerEvents(), GrabModeAsync, GrabModeAsync,
                                  None, blank_, CurrentTime) == GrabSuccess;
     if (!pointer) Ungrab();
     return pointer;
@@ -502,6 +506,50 @@ void X11Desktop::HandleRawEvent(int type, int detail) {
     }
 }
 
+// What the grab reports of the pointer: its buttons, and, when its travel
+// ends the show, its motion (the server sends the grabbing client no raw
+// events of its own grab).
+unsigned X11Desktop::PointerEvents() const {
+    return ButtonPressMask | (pointerTravel_ ? PointerMotionMask : 0);
+}
+
+// A screen saver ends once the pointer has moved away; a jitter of a pixel
+// or two does not count.
+void X11Desktop::WatchPointer(int x, int y) {
+    if (!pointerTravel_ || !pointerOrigin_ || pointerAway_) return;
+    const int dx = std::abs(x - pointerOrigin_->first);
+    const int dy = std::abs(y - pointerOrigin_->second);
+    if (std::max(dx, dy) <= *pointerTravel_) return;
+    pointerAway_ = true;
+    InputEvent input;
+    input.kind = InputEvent::Kind::PointerMoved;
+    rawInput_.push_back(input);
+}
+
+std::optional<std::pair<int, int>> X11Desktop::PointerOnRoot() {
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned state = 0;
+    if (!XQueryPointer(raw_, root_, &root, &child, &x, &y, &windowX, &windowY, &state))
+        return std::nullopt;  // on another screen
+    return std::make_pair(x, y);
+}
+
+// Motion comes through the show's grab only: not while another client
+// holds the pointer (a menu, a locker), and raw motion is not sent for
+// XTEST's moves. So where the pointer is, is also asked, every 50 ms at
+// most.
+void X11Desktop::WatchPointerNow() {
+    if (!pointerTravel_ || pointerAway_ || now_ < nextPointerQuery_) return;
+    nextPointerQuery_ = now_ + kPointerQueryNs;
+    if (const std::optional<std::pair<int, int>> at = PointerOnRoot())
+        WatchPointer(at->first, at->second);
+}
+
 void X11Desktop::HandleGrabbedEvent(XEvent& event) {
     InputEvent input;
     if (event.type == ButtonPress) {
@@ -529,6 +577,10 @@ void X11Desktop::ReadOwnConnection() {
             HandleGrabbedEvent(event);
             continue;
         }
+        if (event.type == MotionNotify) {
+            WatchPointer(event.xmotion.x_root, event.xmotion.y_root);
+            continue;
+        }
         XGenericEventCookie& cookie = event.xcookie;
         if (cookie.type != GenericEvent || cookie.extension != rawOpcode_ ||
             !XGetEventData(raw_, &cookie)) {
@@ -537,6 +589,7 @@ void X11Desktop::ReadOwnConnection() {
         HandleRawEvent(cookie.evtype, static_cast<const XIRawEvent*>(cookie.data)->detail);
         XFreeEventData(raw_, &cookie);
     }
+    WatchPointerNow();
 }
 
 void X11Desktop::ReadRawInput(std::vector<InputEvent>& events) {

@@ -16,14 +16,19 @@
 //   grab while it is ours, as raw device events while another program still
 //   holds the input (a menu that was open when the show started, a window
 //   manager starting at the same instant, a locker), so the first of them
-//   ends the show either way.
+//   ends the show either way; so, when asked, does the pointer moving away
+//   from where it stood when the show took over (motion through the grab,
+//   and XQueryPointer every 50 ms at most, as another client may hold the
+//   pointer).
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/raster/backend.h"
@@ -66,6 +71,9 @@ class X11Desktop {
     // own showing waits without end for the window manager to map it, and a
     // window manager that is just starting may take seconds or never do.
     void Map();
+    // Before TakeOver: the pointer standing more than `pixels` (either way)
+    // from where it was at TakeOver is input that ends the show.
+    void EndOnPointerTravel(int pixels) { pointerTravel_ = pixels; }
     // The show's window is on the screen: covers over the other monitors,
     // the input grabbed, raw input watched.
     void TakeOver(std::int64_t nowNs);
@@ -101,6 +109,10 @@ class X11Desktop {
     void SelectRawInput();
     void HandleRawEvent(int type, int detail);
     void HandleGrabbedEvent(XEvent& event);
+    unsigned PointerEvents() const;
+    void WatchPointer(int x, int y);
+    void WatchPointerNow();
+    std::optional<std::pair<int, int>> PointerOnRoot();
 
     Display* display_ = nullptr;  // the window's
     Window window_ = 0;
@@ -133,6 +145,11 @@ class X11Desktop {
     int rawOpcode_ = 0;
     std::set<int> altKeysDown_;
     std::vector<InputEvent> rawInput_;
+
+    std::optional<int> pointerTravel_;
+    std::optional<std::pair<int, int>> pointerOrigin_;  // root coordinates
+    std::int64_t nextPointerQuery_ = 0;                 // monotonic nanoseconds
+    bool pointerAway_ = false;                          // said once
 };
 
 }  // namespace quirandel

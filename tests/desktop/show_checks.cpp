@@ -253,6 +253,7 @@ bool ShowOnDesktop::Start(const EnvChanges& extra, const std::string& path) {
 std::vector<std::string> ShowOnDesktop::Command(const std::string& path) const {
     std::vector<std::string> argv = launcher;
     argv.push_back(path);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }
 

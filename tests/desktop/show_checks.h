@@ -116,6 +116,8 @@ class ShowOnDesktop {
     // What the program is started through, e.g. to run it as another user
     // or with other descriptors; nothing by default.
     std::vector<std::string> launcher;
+    // The program's own arguments; none by default.
+    std::vector<std::string> arguments;
     TempFolder home;
     ChildProcess program;
     std::string window;

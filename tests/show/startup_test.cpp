@@ -82,7 +82,7 @@ TEST(StartUp, SecondInstanceEndsBeforeAnythingIsShown) {
     EXPECT_EQ(rig.backend.NowMs(), 0);
 }
 
-enum class Input { Click, Key, Close };
+enum class Input { Click, Key, Close, PointerMoved };
 
 struct ExitCase {
     Input input;
@@ -108,6 +108,9 @@ TEST_P(ExitSteps, GiveTheDesktopBack) {
         case Input::Close:
             rig.backend.CloseAt(c.atMs);
             break;
+        case Input::PointerMoved:
+            rig.backend.PointerMovedAt(c.atMs);
+            break;
     }
     ASSERT_TRUE(rig.RunUntil(600000));
     EXPECT_TRUE(rig.backend.Ended());
@@ -125,7 +128,7 @@ TEST_P(ExitSteps, GiveTheDesktopBack) {
 }
 
 std::string ExitName(const ::testing::TestParamInfo<ExitCase>& param) {
-    static constexpr const char* kInputs[] = {"Click", "Key", "Close"};
+    static constexpr const char* kInputs[] = {"Click", "Key", "Close", "PointerMoved"};
     std::string name = kInputs[int(param.param.input)];
     name += "At";
     name += std::to_string(param.param.atMs);
@@ -139,7 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ExitSteps,
                              // While a figure is drawn: within one stroke pause.
                              ExitCase{Input::Click, 10000, 10070, "Form_Click"},
                              ExitCase{Input::Key, 10000, 10070, "Form_KeyPress"},
-                             ExitCase{Input::Close, 10000, 10070, nullptr}),
+                             ExitCase{Input::Close, 10000, 10070, nullptr},
+                             // A screen saver's pointer moved away: the form
+                             // is unloaded as its click handler asks.
+                             ExitCase{Input::PointerMoved, 1000, 3000, nullptr},
+                             ExitCase{Input::PointerMoved, 10000, 10070, nullptr}),
                          ExitName);
 
 TEST(StartUp, ClickDuringTheTitleCardEndsBeforeTheCycle) {

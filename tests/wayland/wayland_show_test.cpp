@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -434,9 +435,9 @@ INSTANTIATE_TEST_SUITE_P(Moments, WaylandLockerTest,
 TEST_F(WaylandShowTest, IdleDaemonRunsLaterTimeoutsDuringTheShow) {
     if (std::string(QUIRANDEL_SWAYIDLE).empty()) GTEST_SKIP() << "no swayidle";
     const std::string later = session_.Home().Path() + "/later-timeout";
-    ChildProcess idle =
-        session_.Start({QUIRANDEL_SWAYIDLE, "-w", "timeout", "1", "'" + session_.Program() + "' &",
-                        "timeout", "4", "touch '" + later + "'"});
+    ChildProcess idle = session_.Start({QUIRANDEL_SWAYIDLE, "-w", "timeout", "1",
+                                        "'" + session_.Program() + "' --saver &", "timeout", "4",
+                                        "touch '" + later + "'"});
     Image screen;
     const auto covered = [&] {
         screen = session_.Screenshot();
@@ -703,6 +704,62 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaylandScaleTest,
                          [](const ::testing::TestParamInfo<ScaleChange>& change) {
                              return "Scale" + std::to_string(change.param.output.scale) + "To" +
                                     std::to_string(change.param.to);
+                         });
+
+// --- as a screen saver --------------------------------------------------------
+
+struct SaverPlace {
+    const char* shell;
+    SwaySession::Options output;
+    // Where the pointer stands when the show starts, in the layout.
+    int x;
+    int y;
+    // A move down that ends the show, in the layout's pixels.
+    int away = 20;
+};
+
+void PrintTo(const SaverPlace& place, std::ostream* out) {
+    *out << place.shell << ", " << place.output.outputs << " output(s) at scale "
+         << place.output.scale << ", pointer at " << place.x << "," << place.y;
+}
+
+class WaylandSaverTest : public ::testing::TestWithParam<SaverPlace> {};
+
+// --saver: a pointer nudged by a pixel, twice, leaves the show running;
+// one moved by 20 ends it, over the show or over a cover. Distances are the
+// output's pixels: on a 2x output 3 of the layout's end it.
+TEST_P(WaylandSaverTest, EndsWhenThePointerMovesAway) {
+    const SaverPlace place = GetParam();
+    SwaySession session(place.output);
+    ASSERT_TRUE(session.Ready()) << session.Error();
+    ASSERT_TRUE(session.MovePointer(place.x, place.y));
+    ChildProcess show =
+        session.Start({session.Program(), "--saver"}, {{"QUIRANDEL_WAYLAND_SHELL", place.shell}});
+    ASSERT_TRUE(WaitForCovered(session, show)) << show.Stderr();
+    // Sway tells a layer surface of the pointer only once it moves: the
+    // first nudge may be where it is first seen, the second is measured.
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        ASSERT_TRUE(session.MovePointer(place.x + dx, place.y + dy));
+        EXPECT_FALSE(WaitUntil([&] { return !show.Running(); }, 2s))
+            << "a one-pixel move ended it: " << show.Stderr();
+    }
+    ASSERT_TRUE(session.MovePointer(place.x, place.y + place.away));
+    EXPECT_EQ(show.WaitForExit(kExitDeadline), std::optional<int>(0)) << show.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, WaylandSaverTest,
+                         ::testing::Values(SaverPlace{"layer", {1280, 720, 1, 1}, 200, 200},
+                                           SaverPlace{"xdg", {1280, 720, 1, 1}, 200, 200},
+                                           // Over the black cover of the second output.
+                                           SaverPlace{"layer", {640, 480, 1, 2}, 640 + 200, 200},
+                                           // A layout pixel is two of the output's.
+                                           SaverPlace{"layer", {2560, 1440, 2, 1}, 200, 200, 3}),
+                         [](const ::testing::TestParamInfo<SaverPlace>& place) {
+                             return std::string(std::string(place.param.shell) == "layer"
+                                                    ? "LayerShell"
+                                                    : "Toplevel") +
+                                    std::to_string(place.param.output.outputs) + "Outputs" +
+                                    "Scale" + std::to_string(place.param.output.scale);
                          });
 
 }  // namespace
