@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "apps/argument_copies.h"
+
 namespace quirandel {
 
 namespace {
@@ -152,20 +154,6 @@ std::vector<option> LongOptions() {
     return options;
 }
 
-// getopt keeps its state in globals and may reorder the array it is given:
-// it gets copies, and starts afresh each time.
-struct ArgumentCopies {
-    explicit ArgumentCopies(const std::vector<std::string>& args) : strings(args) {
-        strings.insert(strings.begin(), "quirandel-render");
-        for (std::string& s : strings)
-            pointers.push_back(s.data());
-        pointers.push_back(nullptr);
-    }
-    int Count() const { return int(strings.size()); }
-    std::vector<std::string> strings;
-    std::vector<char*> pointers;
-};
-
 ParsedOptions Problem(std::string problem) {
     return ParsedOptions{std::nullopt, std::move(problem)};
 }
@@ -181,7 +169,7 @@ ParsedOptions ParseRenderOptions(const std::vector<std::string>& args) {
     RenderOptions options;
     ParsedOptions::Request request = ParsedOptions::Request::Render;
     const std::vector<option> longOptions = LongOptions();
-    ArgumentCopies copies(args);
+    ArgumentCopies copies("quirandel-render", args);
     optind = 0;  // start afresh
     opterr = 0;  // the messages are ours
     for (;;) {

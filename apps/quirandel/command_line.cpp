@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "apps/argument_copies.h"
+
 namespace quirandel {
 namespace {
 
@@ -48,20 +50,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// getopt keeps its state in globals and may reorder the array it is given:
-// it gets copies, and starts afresh each time.
-struct ArgumentCopies {
-    explicit ArgumentCopies(const std::vector<std::string>& args) : strings(args) {
-        strings.insert(strings.begin(), "quirandel");
-        for (std::string& s : strings)
-            pointers.push_back(s.data());
-        pointers.push_back(nullptr);
-    }
-    int Count() const { return int(strings.size()); }
-    std::vector<std::string> strings;
-    std::vector<char*> pointers;
-};
-
 }  // namespace
 
 std::optional<unsigned long> ParseWindowId(std::string_view text) {
@@ -93,7 +81,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
     // The display program's options, which the show has no use for.
     std::vector<std::string> displayOptions;
 
-    ArgumentCopies copies(args);
+    ArgumentCopies copies("quirandel", args);
     optind = 0;  // GNU getopt: start afresh
     opterr = 0;  // the messages are ours
     for (;;) {
