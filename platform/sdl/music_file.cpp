@@ -1,6 +1,6 @@
 #include "platform/sdl/music_file.h"
 
-#include "platform/sdl/sound_headers.h"
+#include "platform/wave/sound_headers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/sdl/sound_headers.h"
+#include "platform/wave/sound_headers.h"
 
 #include <algorithm>
 #include <cmath>
