@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/desktop/show_checks.h"
@@ -172,13 +173,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "display"}),
     CaseName());
 
-// With descriptors for the display but none to spare for the fonts the show
-// goes on; when the captions cannot be drawn the program says why.
+// With hardly a descriptor to spare the show goes on, with or without its
+// captions, or ends at once; whatever was refused, the program says so.
 TEST(FontsOutOfReach, CaptionsAreDrawnOrTheReasonIsGiven) {
     ShowOnDesktop show;
     ASSERT_TRUE(show.server.Ready()) << show.server.Error();
     show.launcher = Limited(8, {});
-    ASSERT_TRUE(show.Start()) << show.Problem();
+    if (!show.Start()) {
+        // The captions' thread and the window's connection race for the last
+        // descriptors: the connection may be the one refused, and then that
+        // is what the one line says.
+        ASSERT_EQ(show.EndsWithin(kEndDeadline), std::optional<int>(1)) << show.Problem();
+        const std::string err = show.program.Stderr();
+        EXPECT_EQ(err.rfind("quirandel: cannot open the X display ", 0), 0u) << err;
+        EXPECT_NE(err.find(": Too many open files\n"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        return;
+    }
     const bool titleShown =
         WaitUntil([&] { return !GoldPixels(show.server.Screenshot()).empty(); }, 2s, 100ms);
     show.program.Signal(SIGTERM);
