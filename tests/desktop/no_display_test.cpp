@@ -152,12 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  "cannot open the X display DISPLAY: the X server refused the connection "
                  "(see XAUTHORITY and xhost)"},
-        Unusable{"SixDescriptors",
-                 false,
-                 6,
-                 {},
-                 std::nullopt,
-                 "cannot open the X display DISPLAY: Too many open files"},
         Unusable{"DisplayProgramEmptyName",
                  false,
                  1024,
@@ -172,6 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot open the X display no-such-display: that is not the name of a "
                  "display"}),
     CaseName());
+
+#ifndef QUIRANDEL_SANITIZED
+// A sanitized build checks its own memory through pipes, which a limit of a
+// few descriptors leaves it none of: these cases are for the plain build.
+INSTANTIATE_TEST_SUITE_P(FewDescriptors, UnusableDisplay,
+                         testing::Values(Unusable{
+                             "SixDescriptors",
+                             false,
+                             6,
+                             {},
+                             std::nullopt,
+                             "cannot open the X display DISPLAY: Too many open files"}),
+                         CaseName());
 
 // With hardly a descriptor to spare the show goes on, with or without its
 // captions, or ends at once; whatever was refused, the program says so.
@@ -201,6 +208,8 @@ TEST(FontsOutOfReach, CaptionsAreDrawnOrTheReasonIsGiven) {
         EXPECT_EQ(err, "quirandel: no usable font (Too many open files); captions are skipped\n");
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace quirandel::desktop
