@@ -17,9 +17,15 @@ namespace quirandel::desktop {
 namespace {
 
 // 8192 x 8192 pixels of four bytes are 256 MB; the program's own needs,
-// libraries and all, are a few tens of MB.
+// libraries and all, are a few tens of MB, and up to twice that under the
+// sanitizers (their shadow memory and the freed blocks they hold back):
+// still below one image of the window's size.
 constexpr int kHuge = 8192;
+#ifdef QUIRANDEL_SANITIZED
+constexpr long long kMostBytes = 200ll << 20;
+#else
 constexpr long long kMostBytes = 100ll << 20;
+#endif
 // Long enough to follow a new size and draw on.
 constexpr Milliseconds kSettle = 3s;
 
