@@ -4,6 +4,7 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include "platform/posix/logind_lock_watch.h"
+#include "platform/x11/window_properties.h"
 
 namespace quirandel {
 namespace {
@@ -13,12 +14,6 @@ namespace {
 // server's saver switches on, and a key pressed at once switches it off
 // again before the locker has grabbed anything.
 constexpr std::int64_t kLockerArrivesNs = 3'000'000'000;
-
-void AddEventMask(Display* display, Window window, long mask) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) return;
-    XSelectInput(display, window, attributes.your_event_mask | mask);
-}
 
 }  // namespace
 
@@ -84,19 +79,8 @@ void SessionLockWatch::ReadDaemonState(std::int64_t nowNs) {
         // Told when it goes.
         if (daemon_ != 0) XSelectInput(display_, daemon_, StructureNotifyMask);
     }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool blanked = false;
-    if (XGetWindowProperty(display_, root_, status_, 0, 1, False, XA_INTEGER, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && format == 32 && count >= 1) {
-        const long state = reinterpret_cast<const long*>(data)[0];
-        blanked = Atom(state) == blank_ || Atom(state) == lock_;
-    }
-    if (data != nullptr) XFree(data);
+    const Atom state = Atom(FirstLongProperty(display_, root_, status_, XA_INTEGER).value_or(0));
+    const bool blanked = state == blank_ || state == lock_;
     SetDaemonBlanked(blanked && daemon_ != 0, nowNs);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/x11/window_properties.h"
 #include "platform/x11/x11_key_characters.h"
 
 namespace quirandel {
@@ -37,12 +38,6 @@ bool IsWheel(int button) {
 
 PixelRect RectOf(int x, int y, int width, int height) {
     return PixelRect{x, y, x + width, y + height};
-}
-
-void OrEventMask(Display* display, Window window, long mask) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) return;
-    XSelectInput(display, window, attributes.your_event_mask | mask);
 }
 
 Cursor BlankCursor(Display* display, Window window) {
@@ -184,8 +179,8 @@ void X11Desktop::Attach(Display* display, Window window) {
         rootHeight_ = root.height;
     }
     // Size changes of the screen, and anything going over the show.
-    OrEventMask(display_, root_, StructureNotifyMask);
-    OrEventMask(display_, window_, VisibilityChangeMask | FocusChangeMask);
+    AddEventMask(display_, root_, StructureNotifyMask);
+    AddEventMask(display_, window_, VisibilityChangeMask | FocusChangeMask);
     // The cursor is used from our own connection too.
     XSync(display_, False);
 }
@@ -255,11 +250,19 @@ void X11Desktop::TryGrabs() {
         if (!unseen_) Focus();
         return;
     }
-    const bool keyboard =
-        XGrabKeyboard(raw_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    const bool pointer = XGrabPointer(raw_, root_, False, PointerEvents(), GrabModeAsync,
-                                      GrabModeAsync, None, blank_, CurrentTime) == GrabSuccess;
+    const bool keyboard = GrabKeyboard();
+    const bool pointer = GrabPointer();
     grabbed_ = keyboard && pointer;
+}
+
+bool X11Desktop::GrabKeyboard() {
+    return XGrabKeyboard(raw_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+           GrabSuccess;
+}
+
+bool X11Desktop::GrabPointer() {
+    return XGrabPointer(raw_, root_, False, PointerEvents(), GrabModeAsync, GrabModeAsync, None,
+                        blank_, CurrentTime) == GrabSuccess;
 }
 
 void X11Desktop::Ungrab() {
@@ -272,13 +275,9 @@ void X11Desktop::Ungrab() {
 // No other client holds the keyboard or the pointer: both can be grabbed,
 // and are let go at once if either cannot.
 bool X11Desktop::GrabsFree() {
-    const bool keyboard =
-        XGrabKeyboard(raw_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    const bool pointer =
-        keyboard && XGrabPointer(raw_, root_, False, PointerEvents(), GrabModeAsync, GrabModeAsync,
-                                 None, blank_, CurrentTime) == GrabSuccess;
-    if (!pointer) Ungrab();
-    return pointer;
+    const bool both = GrabKeyboard() && GrabPointer();
+    if (!both) Ungrab();
+    return both;
 }
 
 bool X11Desktop::JustHidden() const {
@@ -328,7 +327,6 @@ void X11Desktop::Keep(std::int64_t nowNs) {
         nextGrab_ = nowNs + kGrabRetryNs;
         if (!GrabsFree()) return;
         yielding_ = false;
-        grabbed_ = true;
         TryGrabs();
         raiseWanted_ = true;
         unseen_ = !Viewable();
@@ -368,17 +366,7 @@ void X11Desktop::ShowAgain() {
 
 void X11Desktop::LeaveShowingDesktop() {
     const Atom showing = XInternAtom(display_, "_NET_SHOWING_DESKTOP", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool shown = XGetWindowProperty(display_, root_, showing, 0, 1, False, XA_CARDINAL, &type,
-                                          &format, &count, &after, &data) == Success &&
-                       data != nullptr && format == 32 && count == 1 &&
-                       reinterpret_cast<const long*>(data)[0] != 0;
-    if (data != nullptr) XFree(data);
-    if (!shown) return;
+    if (FirstLongProperty(display_, root_, showing, XA_CARDINAL).value_or(0) == 0) return;
     XEvent leave{};
     leave.xclient.type = ClientMessage;
     leave.xclient.window = root_;

@@ -95,6 +95,8 @@ class X11Desktop {
   private:
     explicit X11Desktop(Display* own) : raw_(own) {}
     void TryGrabs();
+    bool GrabKeyboard();
+    bool GrabPointer();
     void Ungrab();
     bool GrabsFree();
     bool JustHidden() const;
