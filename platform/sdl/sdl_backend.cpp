@@ -28,7 +28,7 @@ class X11Desktop {
     void CoverOtherMonitors(const std::vector<PixelRect>&) {}
     void TakeOver(std::int64_t) {}
     void Keep(std::int64_t) {}
-    void ReadRawInput(std::vector<InputEvent>&) {}
+    void TakeInput(std::vector<InputEvent>&) {}
     void Release() {}
 
   private:
@@ -532,8 +532,8 @@ void SdlBackend::PollInput(std::vector<InputEvent>& events) {
     }
     if (desktop_ != nullptr) {
         // The same click or key may come both ways; either ends the show.
-        desktop_->ReadRawInput(events);
         desktop_->Keep(now);
+        desktop_->TakeInput(events);
     }
     if (hangupReceived != 0) {
         hangupReceived = 0;

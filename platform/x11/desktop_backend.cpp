@@ -298,8 +298,8 @@ void X11DesktopBackend::PollInput(std::vector<InputEvent>& events) {
     }
     if (desktop_ != nullptr) {
         // The same click or key may come both ways; either ends the show.
-        desktop_->ReadRawInput(events);
         desktop_->Keep(now);
+        desktop_->TakeInput(events);
     }
     if (signals_.Received()) {
         InputEvent close;

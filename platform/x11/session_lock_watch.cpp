@@ -14,6 +14,9 @@ namespace {
 // server's saver switches on, and a key pressed at once switches it off
 // again before the locker has grabbed anything.
 constexpr std::int64_t kLockerArrivesNs = 3'000'000'000;
+// The system bus is read at most this often: the pumps come every stroke,
+// and a locker takes far longer to arrive.
+constexpr std::int64_t kBusReadNs = 100'000'000;
 
 }  // namespace
 
@@ -115,7 +118,9 @@ bool SessionLockWatch::Handle(const XEvent& event, std::int64_t nowNs) {
 }
 
 void SessionLockWatch::Poll(std::int64_t nowNs) {
-    if (logind_ != nullptr) logind_->Poll(nowNs);
+    if (logind_ == nullptr || nowNs < nextBusRead_) return;
+    nextBusRead_ = nowNs + kBusReadNs;
+    logind_->Poll(nowNs);
 }
 
 bool SessionLockWatch::LockWanted(std::int64_t nowNs) const {

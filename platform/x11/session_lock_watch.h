@@ -64,6 +64,7 @@ class SessionLockWatch {
     // coming.
     std::optional<std::int64_t> offSince_;
     std::unique_ptr<LogindLockWatch> logind_;
+    std::int64_t nextBusRead_ = 0;
 };
 
 }  // namespace quirandel

@@ -580,8 +580,7 @@ void X11Desktop::ReadOwnConnection() {
     WatchPointerNow();
 }
 
-void X11Desktop::ReadRawInput(std::vector<InputEvent>& events) {
-    if (taken_) ReadOwnConnection();
+void X11Desktop::TakeInput(std::vector<InputEvent>& events) {
     events.insert(events.end(), rawInput_.begin(), rawInput_.end());
     rawInput_.clear();
 }

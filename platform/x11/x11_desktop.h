@@ -85,8 +85,9 @@ class X11Desktop {
     bool Handle(const XEvent& event);
     // The covers placed again after the monitors changed.
     void CoverOtherMonitors(const std::vector<PixelRect>& monitors);
-    // Clicks and character keys seen since the last call, anywhere.
-    void ReadRawInput(std::vector<InputEvent>& events);
+    // Clicks and character keys seen since the last call, anywhere: what
+    // Keep read, so after it.
+    void TakeInput(std::vector<InputEvent>& events);
     // Input and the other monitors given back; before the window goes.
     void Release();
     // A screen locker is being let in: nothing is grabbed or raised.
