@@ -2,14 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <utility>
-#include <vector>
+
+#include "platform/posix/home_folder.h"
 
 namespace quirandel {
 namespace {
@@ -26,17 +26,6 @@ bool IsPrivateDirectoryOf(const std::string& path, uid_t uid) {
 // cannot be opened.
 void MakeFolder(const std::string& path) {
     (void)mkdir(path.c_str(), 0700);
-}
-
-std::string HomeFromPasswordDatabase(uid_t uid) {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr) {
-        return {};
-    }
-    return found->pw_dir;
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "platform/posix/user_music.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 
+#include "platform/posix/home_folder.h"
 #include "platform/system/system.h"
 
 namespace quirandel {
@@ -20,14 +19,8 @@ bool IsAbsolute(const char* path) {
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (IsAbsolute(home)) return home;
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || !IsAbsolute(found->pw_dir)) {
-        return {};
-    }
-    return found->pw_dir;
+    std::string fromDatabase = HomeFromPasswordDatabase(getuid());
+    return IsAbsolute(fromDatabase.c_str()) ? fromDatabase : std::string();
 }
 
 }  // namespace
