@@ -5,18 +5,14 @@
 // IPAMincho would otherwise snap its outlines to whole pixel sizes. Bold and
 // italic that a face lacks are made here, as FreeType's own synthesis does:
 // the outline emboldened by a 24th of the size, or slanted by 12 degrees.
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <future>
 #include <map>
 #include <optional>
@@ -26,6 +22,7 @@
 #include <vector>
 
 #include "platform/posix/address_space.h"
+#include "platform/posix/descriptor_shortage.h"
 #include "platform/text/text_renderer.h"
 
 namespace quirandel {
@@ -312,22 +309,11 @@ class SystemTextRenderer final : public TextRenderer {
     void ReportNoFont() {
         if (reported_) return;
         reported_ = true;
-        const std::string why = roomForFonts_ ? DescriptorShortage() : " (too little memory)";
+        // The fonts are there; the process may be unable to read them.
+        const std::optional<std::string> shortage =
+            roomForFonts_ ? DescriptorShortage(1) : "too little memory";
+        const std::string why = shortage ? " (" + *shortage + ")" : "";
         std::fprintf(stderr, "quirandel: no usable font%s; captions are skipped\n", why.c_str());
-    }
-
-    // " (the system's reason)" when no file can be opened for want of
-    // descriptors or memory: the fonts are there, the process cannot read
-    // them.
-    static std::string DescriptorShortage() {
-        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const int error = errno;
-        if (fd >= 0) {
-            close(fd);
-            return "";
-        }
-        if (error != EMFILE && error != ENFILE && error != ENOMEM) return "";
-        return std::string(" (") + std::strerror(error) + ")";
     }
 
     FT_Library library_ = nullptr;

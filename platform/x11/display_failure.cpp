@@ -1,6 +1,5 @@
 #include "platform/x11/display_failure.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,24 +10,10 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/posix/descriptor_shortage.h"
+
 namespace quirandel {
 namespace {
-
-// The reason when the process cannot open the two descriptors a connection
-// takes (its socket and the authority file).
-std::optional<std::string> DescriptorsShort() {
-    int fds[2] = {-1, -1};
-    int error = 0;
-    for (int& fd : fds) {
-        fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) error = errno;
-    }
-    for (int fd : fds) {
-        if (fd >= 0) close(fd);
-    }
-    if (error == EMFILE || error == ENFILE || error == ENOMEM) return std::strerror(error);
-    return std::nullopt;
-}
 
 // Whether a server listens on the local display `number`: its abstract
 // socket or its socket file. The reason when none does.
@@ -59,7 +44,8 @@ std::string Reason(const std::string& name) {
         return "that is not the name of a display";
     const bool local = host == nullptr || host[0] == '\0' || std::strcmp(host, "unix") == 0;
     std::free(host);
-    if (std::optional<std::string> shortage = DescriptorsShort()) return *shortage;
+    // A connection takes two descriptors: its socket and the authority file.
+    if (std::optional<std::string> shortage = DescriptorShortage(2)) return *shortage;
     if (!local) return "the X server there did not answer, or refused the connection";
     if (std::optional<std::string> absent = LocalServerAbsent(number))
         return "no X server answers there (" + *absent + ")";
