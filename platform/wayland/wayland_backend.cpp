@@ -702,6 +702,18 @@ void StateOpaque(WaylandState& state) {
     wl_region_destroy(opaque);
 }
 
+// The show's surface, made again, takes the whole picture with its next
+// commit; a frame callback of the old one is waited for no more.
+void TakeNewShowSurface(WaylandState& state) {
+    if (state.frame != nullptr) {
+        wl_callback_destroy(state.frame);
+        state.frame = nullptr;
+    }
+    wl_surface_set_buffer_scale(state.show->surface, state.scale);
+    StateOpaque(state);
+    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
+}
+
 void CopyBox(const Canvas& from, ShmBuffer& to, const PixelRect& box) {
     const PixelRect rect = Intersect(box, PixelRect{0, 0, to.width, to.height});
     if (rect.Empty()) return;
@@ -928,16 +940,10 @@ bool WaylandBackend::MoveShow() {
     WaylandState& state = *state_;
     WaylandOutput* output = state.outputs.front().get();
     std::erase_if(state.covers, [&](const auto& cover) { return cover->output == output; });
-    if (state.frame != nullptr) {
-        wl_callback_destroy(state.frame);
-        state.frame = nullptr;
-    }
     state.show = MakeSurface(state, output, true);
     if (!WaitForConfigure(state, *state.show)) return false;
-    wl_surface_set_buffer_scale(state.show->surface, state.scale);
-    StateOpaque(state);
+    TakeNewShowSurface(state);
     state.resized = true;
-    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
     return true;
 }
 
@@ -962,14 +968,8 @@ void WaylandBackend::RestackBeneathNewer() {
         state.covers = std::move(oldCovers);
         return;
     }
-    if (state.frame != nullptr) {
-        wl_callback_destroy(state.frame);
-        state.frame = nullptr;
-    }
+    TakeNewShowSurface(state);
     if (state.show->width != old->width || state.show->height != old->height) state.resized = true;
-    wl_surface_set_buffer_scale(state.show->surface, state.scale);
-    StateOpaque(state);
-    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
     Commit();
 }
 
