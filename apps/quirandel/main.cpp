@@ -154,11 +154,20 @@ std::optional<int> RunOnDisplayServer(const DesktopSettings& settings) {
 // compositor to connect to and another window system may do.
 std::optional<int> RunOnWayland(bool forced, const DesktopSettings& settings) {
     const std::optional<int> status = RunOnDisplayServer<quirandel::WaylandBackend>(settings);
-    if (!status && forced) {
+    if (status) return status;
+    // A session that names a compositor and no X server has nothing else to
+    // draw on: the failure is said, with what failed, rather than left to a
+    // guess that no display is set.
+    if (Named("WAYLAND_DISPLAY") && !Named("DISPLAY")) {
+        std::fprintf(stderr, "quirandel: %s\n",
+                     quirandel::WaylandBackend::NoDisplayReason().c_str());
+        return 1;
+    }
+    if (forced) {
         std::fprintf(stderr, "quirandel: no Wayland compositor to connect to\n");
         return 1;
     }
-    return status;
+    return std::nullopt;
 }
 #else
 std::optional<int> RunOnWayland(bool forced, const DesktopSettings&) {

@@ -89,39 +89,32 @@ bool Named(const char* variable) {
 // The socket WAYLAND_DISPLAY names, as libwayland finds it; empty when
 // there is none to find.
 std::string NamedSocket() {
+    if (!Named("WAYLAND_DISPLAY")) return {};
     const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (display == nullptr || display[0] == '\0') return {};
     if (display[0] == '/') return display;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] == '\0') return {};
-    return std::string(runtime) + "/" + display;
+    if (!Named("XDG_RUNTIME_DIR")) return {};
+    return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + display;
 }
 
-// A session that names a compositor and no X server has nothing else to
-// draw on: the failure is said, with what failed, rather than left to a
-// guess that no display is set.
-bool SayWhyNotConnected(int error) {
-    if (!Named("WAYLAND_DISPLAY") || Named("DISPLAY")) return false;
+// Why the compositor WAYLAND_DISPLAY names could not be reached, `error`
+// being what the connection failed with.
+std::string CompositorFailure(int error) {
     const std::string socket = NamedSocket();
-    if (socket.empty()) {
-        Complain("WAYLAND_DISPLAY is set, but XDG_RUNTIME_DIR, where its socket is, is not");
-    } else {
-        std::fprintf(stderr, "quirandel: cannot connect to the Wayland compositor at %s: %s\n",
-                     socket.c_str(), std::strerror(error));
-    }
-    return true;
+    if (socket.empty())
+        return "WAYLAND_DISPLAY is set, but XDG_RUNTIME_DIR, where its socket is, is not";
+    return "cannot connect to the Wayland compositor at " + socket + ": " + std::strerror(error);
 }
 
 // Whether libwayland has a socket to try: connecting without one makes it
 // print a line of its own on stderr, where the program says one of its own.
 bool SocketNamed() {
-    const char* socket = std::getenv("WAYLAND_SOCKET");
-    if (socket != nullptr && socket[0] != '\0') return true;
+    if (Named("WAYLAND_SOCKET")) return true;
     const char* display = std::getenv("WAYLAND_DISPLAY");
     if (display != nullptr && display[0] == '/') return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime != nullptr && runtime[0] != '\0';
+    return Named("XDG_RUNTIME_DIR");
 }
+
+std::string noDisplayReason;
 
 }  // namespace
 
@@ -709,6 +702,18 @@ void StateOpaque(WaylandState& state) {
     wl_region_destroy(opaque);
 }
 
+// The show's surface, made again, takes the whole picture with its next
+// commit; a frame callback of the old one is waited for no more.
+void TakeNewShowSurface(WaylandState& state) {
+    if (state.frame != nullptr) {
+        wl_callback_destroy(state.frame);
+        state.frame = nullptr;
+    }
+    wl_surface_set_buffer_scale(state.show->surface, state.scale);
+    StateOpaque(state);
+    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
+}
+
 void CopyBox(const Canvas& from, ShmBuffer& to, const PixelRect& box) {
     const PixelRect rect = Intersect(box, PixelRect{0, 0, to.width, to.height});
     if (rect.Empty()) return;
@@ -720,6 +725,10 @@ void CopyBox(const Canvas& from, ShmBuffer& to, const PixelRect& box) {
 }
 
 }  // namespace
+
+const std::string& WaylandBackend::NoDisplayReason() {
+    return noDisplayReason;
+}
 
 WaylandBackend::WaylandBackend()
     : state_(std::make_unique<WaylandState>()),
@@ -733,12 +742,12 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure,
     WaylandState& state = *backend->state_;
     state.pointerTravel = settings.pointerTravel;
     if (!SocketNamed()) {
-        if (SayWhyNotConnected(ENOENT)) failure = Failure::Other;
+        noDisplayReason = CompositorFailure(ENOENT);
         return nullptr;
     }
     state.display = wl_display_connect(nullptr);
     if (state.display == nullptr) {
-        if (SayWhyNotConnected(errno)) failure = Failure::Other;
+        noDisplayReason = CompositorFailure(errno);
         return nullptr;
     }
     failure = Failure::Other;
@@ -931,16 +940,10 @@ bool WaylandBackend::MoveShow() {
     WaylandState& state = *state_;
     WaylandOutput* output = state.outputs.front().get();
     std::erase_if(state.covers, [&](const auto& cover) { return cover->output == output; });
-    if (state.frame != nullptr) {
-        wl_callback_destroy(state.frame);
-        state.frame = nullptr;
-    }
     state.show = MakeSurface(state, output, true);
     if (!WaitForConfigure(state, *state.show)) return false;
-    wl_surface_set_buffer_scale(state.show->surface, state.scale);
-    StateOpaque(state);
+    TakeNewShowSurface(state);
     state.resized = true;
-    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
     return true;
 }
 
@@ -965,14 +968,8 @@ void WaylandBackend::RestackBeneathNewer() {
         state.covers = std::move(oldCovers);
         return;
     }
-    if (state.frame != nullptr) {
-        wl_callback_destroy(state.frame);
-        state.frame = nullptr;
-    }
+    TakeNewShowSurface(state);
     if (state.show->width != old->width || state.show->height != old->height) state.resized = true;
-    wl_surface_set_buffer_scale(state.show->surface, state.scale);
-    StateOpaque(state);
-    state.damage = PixelRect{0, 0, state.screen.width, state.screen.height};
     Commit();
 }
 

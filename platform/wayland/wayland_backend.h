@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,11 +70,12 @@ class WaylandBackend final : public Backend {
     };
     // Connects to $WAYLAND_DISPLAY and makes the show's surface, configured
     // but not yet shown. Null with the reason on failure; only for
-    // Failure::Other has anything been printed. A compositor named by
-    // WAYLAND_DISPLAY that cannot be reached, with no X server named
-    // either, is Failure::Other: nothing else could draw the show.
+    // Failure::Other has anything been printed.
     static std::unique_ptr<WaylandBackend> Open(Failure& failure,
                                                 const DesktopSettings& settings = {});
+    // After Failure::NoDisplay with WAYLAND_DISPLAY set: why its compositor
+    // could not be reached, found out when it failed.
+    static const std::string& NoDisplayReason();
     ~WaylandBackend() override;
     WaylandBackend(const WaylandBackend&) = delete;
     WaylandBackend& operator=(const WaylandBackend&) = delete;

@@ -228,20 +228,20 @@ Image ReadPngImage(const std::string& path) {
     return image;
 }
 
-bool SwaySession::Click(int x, int y) const {
+bool SwaySession::VirtualPointer(const char* mode, int x, int y) const {
     const int width = options_.outputs * options_.width / options_.scale;
     const int height = options_.height / options_.scale;
-    return Run({client_, "click", std::to_string(x), std::to_string(y), std::to_string(width),
+    return Run({client_, mode, std::to_string(x), std::to_string(y), std::to_string(width),
                 std::to_string(height)})
                .status == 0;
 }
 
+bool SwaySession::Click(int x, int y) const {
+    return VirtualPointer("click", x, y);
+}
+
 bool SwaySession::MovePointer(int x, int y) const {
-    const int width = options_.outputs * options_.width / options_.scale;
-    const int height = options_.height / options_.scale;
-    return Run({client_, "move", std::to_string(x), std::to_string(y), std::to_string(width),
-                std::to_string(height)})
-               .status == 0;
+    return VirtualPointer("move", x, y);
 }
 
 bool SwaySession::Type(const std::string& text) const {

@@ -85,6 +85,9 @@ class SwaySession {
     // The programs (and the leak checker's list) copied where the user
     // can read them.
     bool CopyPrograms();
+    // The test client's virtual pointer at (x, y) of the layout, in
+    // `mode` (click or move).
+    bool VirtualPointer(const char* mode, int x, int y) const;
 
     Options options_;
     std::string error_;

@@ -45,12 +45,18 @@ int CountDifferences(const Image& a, const Image& b) {
     return count;
 }
 
-int CountWhite(const Image& image) {
+int CountOf(const Image& image, desktop::Rgb colour) {
     int count = 0;
     for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
-        if (image.rgb[i] == 255 && image.rgb[i + 1] == 255 && image.rgb[i + 2] == 255) ++count;
+        if (image.rgb[i] == colour.red && image.rgb[i + 1] == colour.green &&
+            image.rgb[i + 2] == colour.blue)
+            ++count;
     }
     return count;
+}
+
+int CountWhite(const Image& image) {
+    return CountOf(image, desktop::Rgb{255, 255, 255});
 }
 
 // The title card quirandel-render draws at the output's physical size.
@@ -318,13 +324,7 @@ bool WaitForCovered(const SwaySession& session, ChildProcess& show) {
 constexpr desktop::Rgb kLockerColour{0x33, 0x66, 0x99};
 
 int CountNot(const Image& image, desktop::Rgb colour) {
-    int count = 0;
-    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
-        if (image.rgb[i] != colour.red || image.rgb[i + 1] != colour.green ||
-            image.rgb[i + 2] != colour.blue)
-            ++count;
-    }
-    return count;
+    return int(image.rgb.size() / 3) - CountOf(image, colour);
 }
 
 // Swaylock keeps the screen and every key, whether it locked before the
