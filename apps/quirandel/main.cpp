@@ -138,12 +138,15 @@ BackendChoice ChooseBackend() {
 }
 
 // The show on `DesktopBackend`; nothing when it finds no display server
-// to connect to, so another window system may do.
+// to connect to, so another window system may do, with `noDisplayReason`
+// saying why.
 template <typename DesktopBackend>
-std::optional<int> RunOnDisplayServer(const DesktopSettings& settings) {
+std::optional<int> RunOnDisplayServer(const DesktopSettings& settings,
+                                      std::string& noDisplayReason) {
     std::unique_ptr<quirandel::TextRenderer> text = Captions();
     typename DesktopBackend::Failure failure{};
-    std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open(failure, settings);
+    std::unique_ptr<DesktopBackend> backend =
+        DesktopBackend::Open(failure, noDisplayReason, settings);
     if (backend) return RunShow(*backend, std::move(text));
     if (failure != DesktopBackend::Failure::NoDisplay) return 1;  // it has said why
     return std::nullopt;
@@ -153,14 +156,15 @@ std::optional<int> RunOnDisplayServer(const DesktopSettings& settings) {
 // The show on the native Wayland backend; nothing when there is no
 // compositor to connect to and another window system may do.
 std::optional<int> RunOnWayland(bool forced, const DesktopSettings& settings) {
-    const std::optional<int> status = RunOnDisplayServer<quirandel::WaylandBackend>(settings);
+    std::string reason;
+    const std::optional<int> status =
+        RunOnDisplayServer<quirandel::WaylandBackend>(settings, reason);
     if (status) return status;
     // A session that names a compositor and no X server has nothing else to
     // draw on: the failure is said, with what failed, rather than left to a
     // guess that no display is set.
     if (Named("WAYLAND_DISPLAY") && !Named("DISPLAY")) {
-        std::fprintf(stderr, "quirandel: %s\n",
-                     quirandel::WaylandBackend::NoDisplayReason().c_str());
+        std::fprintf(stderr, "quirandel: %s\n", reason.c_str());
         return 1;
     }
     if (forced) {
@@ -180,21 +184,21 @@ std::optional<int> RunOnWayland(bool forced, const DesktopSettings&) {
 #endif
 
 #ifdef QUIRANDEL_HAVE_X11_DESKTOP
-std::optional<int> RunOnX11(const DesktopSettings& settings) {
-    return RunOnDisplayServer<quirandel::X11DesktopBackend>(settings);
+std::optional<int> RunOnX11(const DesktopSettings& settings, std::string& noDisplayReason) {
+    return RunOnDisplayServer<quirandel::X11DesktopBackend>(settings, noDisplayReason);
 }
 
-// Why the X display in DISPLAY could not be opened.
-std::string X11Failure() {
-    const std::string& reason = quirandel::X11DesktopBackend::NoDisplayReason();
-    return reason.empty() ? quirandel::XDisplayFailure(nullptr) : reason;
+// Why the X display in DISPLAY could not be opened: as found when it
+// failed, or now when it was not tried.
+std::string X11Failure(const std::string& found) {
+    return found.empty() ? quirandel::XDisplayFailure(nullptr) : found;
 }
 #else
-std::optional<int> RunOnX11(const DesktopSettings&) {
+std::optional<int> RunOnX11(const DesktopSettings&, std::string&) {
     return std::nullopt;
 }
 
-std::string X11Failure() {
+std::string X11Failure(const std::string&) {
     return "this build cannot draw on X11";
 }
 #endif
@@ -206,13 +210,14 @@ int RunOnDesktop(const DesktopSettings& settings) {
         if (std::optional<int> status = RunOnWayland(chosen.forced, settings)) return *status;
         // No compositor there: an X server (XWayland) may still be.
     }
+    std::string x11Reason;
     if (Named("DISPLAY")) {
-        if (std::optional<int> status = RunOnX11(settings)) return *status;
+        if (std::optional<int> status = RunOnX11(settings, x11Reason)) return *status;
     }
     const bool forcedX11 = chosen.forced && chosen.choice == Choice::X11;
     // No X server there: a Wayland session may still be, through SDL.
     if (forcedX11 || !Named("WAYLAND_DISPLAY")) {
-        const std::string why = Named("DISPLAY") || forcedX11 ? X11Failure() : kNoDesktop;
+        const std::string why = Named("DISPLAY") || forcedX11 ? X11Failure(x11Reason) : kNoDesktop;
         std::fprintf(stderr, "quirandel: %s\n", why.c_str());
         return 1;
     }

@@ -114,8 +114,6 @@ bool SocketNamed() {
     return Named("XDG_RUNTIME_DIR");
 }
 
-std::string noDisplayReason;
-
 }  // namespace
 
 struct WaylandOutput {
@@ -726,16 +724,12 @@ void CopyBox(const Canvas& from, ShmBuffer& to, const PixelRect& box) {
 
 }  // namespace
 
-const std::string& WaylandBackend::NoDisplayReason() {
-    return noDisplayReason;
-}
-
 WaylandBackend::WaylandBackend()
     : state_(std::make_unique<WaylandState>()),
       lock_(UserLockPath()),
       music_(std::make_shared<MusicPlayer>()) {}
 
-std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure,
+std::unique_ptr<WaylandBackend> WaylandBackend::Open(Failure& failure, std::string& noDisplayReason,
                                                      const DesktopSettings& settings) {
     failure = Failure::NoDisplay;
     std::unique_ptr<WaylandBackend> backend(new WaylandBackend());

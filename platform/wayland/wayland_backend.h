@@ -70,12 +70,11 @@ class WaylandBackend final : public Backend {
     };
     // Connects to $WAYLAND_DISPLAY and makes the show's surface, configured
     // but not yet shown. Null with the reason on failure; only for
-    // Failure::Other has anything been printed.
-    static std::unique_ptr<WaylandBackend> Open(Failure& failure,
+    // Failure::Other has anything been printed. For Failure::NoDisplay,
+    // `noDisplayReason` says why the compositor could not be reached, found
+    // out when it failed.
+    static std::unique_ptr<WaylandBackend> Open(Failure& failure, std::string& noDisplayReason,
                                                 const DesktopSettings& settings = {});
-    // After Failure::NoDisplay with WAYLAND_DISPLAY set: why its compositor
-    // could not be reached, found out when it failed.
-    static const std::string& NoDisplayReason();
     ~WaylandBackend() override;
     WaylandBackend(const WaylandBackend&) = delete;
     WaylandBackend& operator=(const WaylandBackend&) = delete;

@@ -24,8 +24,6 @@ namespace quirandel {
 namespace {
 
 constexpr const char* kWindowTitle = "QUIRANDEL";
-// Why the display could not be opened, for the caller to say.
-std::string noDisplayReason;
 // Long pauses repaint exposures and keep the grabs this often.
 constexpr int kRepaintSliceMs = 100;
 // Input pumps closer together than this share one read of the connection.
@@ -86,14 +84,11 @@ void PinPlaceTakingInput(Display* display, Window window, const PixelRect& rect)
 
 }  // namespace
 
-const std::string& X11DesktopBackend::NoDisplayReason() {
-    return noDisplayReason;
-}
-
 X11DesktopBackend::X11DesktopBackend()
     : lock_(UserLockPath()), music_(std::make_shared<MusicPlayer>()) {}
 
 std::unique_ptr<X11DesktopBackend> X11DesktopBackend::Open(Failure& failure,
+                                                           std::string& noDisplayReason,
                                                            const DesktopSettings& settings) {
     failure = Failure::NoDisplay;
     std::unique_ptr<X11DesktopBackend> backend(new X11DesktopBackend());

@@ -69,12 +69,11 @@ class X11DesktopBackend final : public Backend {
     };
     // Takes the desktop of $DISPLAY: a hidden window covering the primary
     // monitor, ready to show. Null with the reason on failure; only for
-    // Failure::Other has anything been printed.
-    static std::unique_ptr<X11DesktopBackend> Open(Failure& failure,
+    // Failure::Other has anything been printed. For Failure::NoDisplay,
+    // `noDisplayReason` says why the display could not be opened, found out
+    // when it failed (display_failure.h).
+    static std::unique_ptr<X11DesktopBackend> Open(Failure& failure, std::string& noDisplayReason,
                                                    const DesktopSettings& settings = {});
-    // After Failure::NoDisplay: why the display could not be opened, found
-    // out when it failed (display_failure.h).
-    static const std::string& NoDisplayReason();
     ~X11DesktopBackend() override;
     X11DesktopBackend(const X11DesktopBackend&) = delete;
     X11DesktopBackend& operator=(const X11DesktopBackend&) = delete;
