@@ -84,15 +84,12 @@ BackgroundImage BackgroundImage::StretchedTo(int width, int height) const {
     }
     stretched.Fill(base_);
     if (width_ <= 0 || height_ <= 0) return stretched;
-    // The first destination pixel whose source pixel is at `at` or beyond.
-    auto first = [](int at, int to, int from) {
-        return int((std::int64_t(at) * to + from - 1) / from);
-    };
     for (const FilledRect& fill : fills_) {
         const PixelRect& r = fill.rect;
-        stretched.FillRect({first(r.left, width, width_), first(r.top, height, height_),
-                            first(r.right, width, width_), first(r.bottom, height, height_)},
-                           fill.pixel);
+        stretched.FillRect(
+            {FirstShowing(r.left, width, width_), FirstShowing(r.top, height, height_),
+             FirstShowing(r.right, width, width_), FirstShowing(r.bottom, height, height_)},
+            fill.pixel);
     }
     return stretched;
 }

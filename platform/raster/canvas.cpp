@@ -279,18 +279,25 @@ void Canvas::StretchFrom(const Canvas& source) {
     if (source.width_ <= 0 || source.height_ <= 0) {
         return;
     }
-    std::vector<int> columns(static_cast<std::size_t>(width_));
-    for (int x = 0; x < width_; ++x) {
-        columns[std::size_t(x)] = int(std::int64_t(x) * source.width_ / width_);
-    }
+    const std::vector<int> columns = StretchColumns(width_, source.width_);
     for (int y = 0; y < height_; ++y) {
-        const std::uint32_t* from = source.Row(int(std::int64_t(y) * source.height_ / height_));
-        std::uint32_t* to = Row(y);
-        for (int x = 0; x < width_; ++x) {
-            to[x] = from[columns[std::size_t(x)]];
-        }
+        StretchRow(source.Row(NearestSource(y, height_, source.height_)), columns, Row(y));
     }
     MarkDirty(Bounds());
+}
+
+std::vector<int> StretchColumns(int to, int from) {
+    std::vector<int> columns(static_cast<std::size_t>(std::max(to, 0)));
+    for (int x = 0; x < to; ++x) {
+        columns[std::size_t(x)] = NearestSource(x, to, from);
+    }
+    return columns;
+}
+
+void StretchRow(const std::uint32_t* in, const std::vector<int>& columns, std::uint32_t* out) {
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+        out[x] = in[columns[x]];
+    }
 }
 
 void Canvas::Blend(int x, int y, std::uint32_t pixel, std::uint8_t coverage) {

@@ -97,4 +97,19 @@ class Canvas {
     PixelRect dirty_;
 };
 
+// The nearest-pixel stretch every picture uses, from `from` pixels across
+// to `to`: destination pixel `at` shows source pixel NearestSource(at, ...),
+// and the first destination pixel that shows source pixel `at` or one after
+// it is FirstShowing(at, ...).
+inline int NearestSource(int at, int to, int from) {
+    return int(std::int64_t(at) * from / to);
+}
+inline int FirstShowing(int at, int to, int from) {
+    return int((std::int64_t(at) * to + from - 1) / from);
+}
+// NearestSource of every destination column, for StretchRow.
+std::vector<int> StretchColumns(int to, int from);
+// One destination row of `columns.size()` pixels from the source row `in`.
+void StretchRow(const std::uint32_t* in, const std::vector<int>& columns, std::uint32_t* out);
+
 }  // namespace quirandel

@@ -179,9 +179,7 @@ void X11ServerPicture::StretchFrom(const ScreenPicture& source) {
     const auto* server = dynamic_cast<const X11ServerPicture*>(&source);
     std::optional<Canvas> whole;
     if (held == nullptr && server == nullptr) held = &whole.emplace(source.ReadPixels());
-    std::vector<int> columns(std::size_t(width_), 0);
-    for (int x = 0; x < width_; ++x)
-        columns[std::size_t(x)] = int(std::int64_t(x) * sourceWidth / width_);
+    const std::vector<int> columns = StretchColumns(width_, sourceWidth);
     const int bandRows = std::clamp(int(kStretchBandBytes / (std::size_t(width_) * 4)), 1, height_);
     Canvas band(width_, bandRows);
     std::optional<Canvas> row;
@@ -189,15 +187,12 @@ void X11ServerPicture::StretchFrom(const ScreenPicture& source) {
     for (int top = 0; top < height_; top += bandRows) {
         const int rows = std::min(bandRows, height_ - top);
         for (int i = 0; i < rows; ++i) {
-            const int from = int(std::int64_t(top + i) * sourceHeight / height_);
+            const int from = NearestSource(top + i, height_, sourceHeight);
             if (held == nullptr && from != rowAt) {
                 row = server->Read({0, from, sourceWidth, from + 1});
                 rowAt = from;
             }
-            const std::uint32_t* in = held != nullptr ? held->Row(from) : row->Row(0);
-            std::uint32_t* out = band.Row(i);
-            for (int x = 0; x < width_; ++x)
-                out[x] = in[columns[std::size_t(x)]];
+            StretchRow(held != nullptr ? held->Row(from) : row->Row(0), columns, band.Row(i));
         }
         Put(band, 0, top, rows);
     }
