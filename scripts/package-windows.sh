@@ -2,8 +2,9 @@
 # Builds the Windows programs (scripts/build-windows.sh) and writes
 # build-windows/quirandel-<version>-win64.zip: quirandel.exe,
 # quirandel.scr, quirandel-render.exe, README.txt for Windows users and
-# LICENSE.txt, at the zip's top (Explorer's "Extract All" makes the folder). The version is the project's (project() in CMakeLists.txt),
-# as the Debian package's.
+# LICENSE.txt (the repository's LICENSE), at the zip's top (Explorer's
+# "Extract All" makes the folder). The version is the project's (project()
+# in CMakeLists.txt), as the Debian package's.
 # usage: package-windows.sh [BUILD_DIR]   (with BUILD_DIR: zip what is built there)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,29 +57,7 @@ Windows SmartScreen
 
 MIT licence: see LICENSE.txt.
 TEXT
-crlf >"$staging/$name/LICENSE.txt" <<'TEXT'
-MIT License
-
-Copyright (c) 2026 The QUIRANDEL developers
-
-Permission is hereby granted, free of charge, to any person obtaining a copy
-of this software and associated documentation files (the "Software"), to deal
-in the Software without restriction, including without limitation the rights
-to use, copy, modify, merge, publish, distribute, sublicense, and/or sell
-copies of the Software, and to permit persons to whom the Software is
-furnished to do so, subject to the following conditions:
-
-The above copyright notice and this permission notice shall be included in all
-copies or substantial portions of the Software.
-
-THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
-IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
-FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
-AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
-LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
-OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
-SOFTWARE.
-TEXT
+crlf <LICENSE >"$staging/$name/LICENSE.txt"
 
 zip=$build/$name.zip
 rm -f "$zip"

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/wave/wave_file.h"
+
 namespace quirandel {
 namespace {
 
@@ -19,15 +21,11 @@ constexpr int kChunkCountLimit = 1024;
 // Tags and loop points are read whole; more than this is no real file's.
 constexpr std::uint64_t kReadWholeLimit = std::uint64_t(16) << 20;
 
-constexpr std::uint16_t kPcm = 1;
 constexpr std::uint16_t kMsAdpcm = 2;
-constexpr std::uint16_t kFloat = 3;
 constexpr std::uint16_t kALaw = 6;
 constexpr std::uint16_t kMuLaw = 7;
 constexpr std::uint16_t kImaAdpcm = 0x11;
-constexpr std::uint16_t kExtensible = 0xfffe;
 
-constexpr std::size_t kFormatBytes = 16;
 constexpr std::size_t kExtensibleFormatBytes = 40;
 // The sampler chunk: nine fields, then loops of six fields each.
 constexpr std::size_t kSamplerBytes = 36;
@@ -63,46 +61,31 @@ bool RateSound(double rate) {
     return rate >= kLowestRate && rate <= kHighestRate;
 }
 
-struct WaveFormat {
-    std::uint16_t coding = 0;
-    std::uint32_t channels = 0;
-    std::uint32_t rate = 0;
-    std::uint32_t blockAlign = 0;
-    std::uint32_t bits = 0;
-};
-
 std::optional<WaveFormat> ReadWaveFormat(const ReadFileBytes& read, std::uint64_t at,
                                          std::uint64_t length) {
-    if (length < kFormatBytes) return std::nullopt;
+    if (length < kWaveFormatFixedBytes) return std::nullopt;
     unsigned char bytes[kExtensibleFormatBytes] = {};
-    const std::size_t size = length >= kExtensibleFormatBytes ? sizeof bytes : kFormatBytes;
+    const std::size_t size =
+        length >= kExtensibleFormatBytes ? sizeof bytes : kWaveFormatFixedBytes;
     if (!read(at, bytes, size)) return std::nullopt;
-    WaveFormat format;
-    format.coding = static_cast<std::uint16_t>(Le(bytes, 2));
-    format.channels = Le(bytes + 2, 2);
-    format.rate = Le(bytes + 4, 4);
-    format.blockAlign = Le(bytes + 12, 2);
-    format.bits = Le(bytes + 14, 2);
-    if (format.coding == kExtensible) {
+    WaveFormat format = WaveFormatFields(bytes);
+    if (format.tag == kWaveExtensible) {
         // The coding is the first field of the sub-format's GUID.
         if (size < kExtensibleFormatBytes) return std::nullopt;
-        format.coding = static_cast<std::uint16_t>(Le(bytes + 24, 2));
+        format.tag = static_cast<std::uint16_t>(Le(bytes + 24, 2));
     }
     return format;
 }
 
 bool WaveFormatSound(const WaveFormat& f) {
     if (f.channels == 0 || f.channels > kMostChannels || !RateSound(f.rate)) return false;
-    const std::uint32_t frameBytes = f.channels * (f.bits / 8);
-    switch (f.coding) {
-        case kPcm:
-            return (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32) &&
-                   f.blockAlign == frameBytes;
-        case kFloat:
-            return (f.bits == 32 || f.bits == 64) && f.blockAlign == frameBytes;
+    switch (f.tag) {
+        case kWavePcm:
+        case kWaveFloat:
+            return WaveSamplesAgree(f);
         case kALaw:
         case kMuLaw:
-            return f.bits == 8 && f.blockAlign == frameBytes;
+            return f.bits == 8 && f.blockAlign == f.channels;  // a byte a sample
         // A block opens with a header per channel, then the samples.
         case kMsAdpcm:
             return f.bits == 4 && f.blockAlign > 7 * f.channels;

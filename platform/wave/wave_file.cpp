@@ -9,17 +9,13 @@ namespace {
 
 constexpr std::size_t kRiffHeader = 12;  // "RIFF", size, "WAVE"
 constexpr std::size_t kChunkHeader = 8;  // id, size
-// The fixed part of a format chunk (PCMWAVEFORMAT); formats other than
-// PCM add cbSize and that many bytes (WAVEFORMATEX).
-constexpr std::size_t kFormatBytes = 16;
+// Formats other than PCM add cbSize and that many bytes to the fixed part
+// (WAVEFORMATEX).
 constexpr std::size_t kFormatExBytes = 18;
 constexpr std::size_t kExtensibleBytes = 40;
 // More chunks than any real file has: a file of little else is refused.
 constexpr int kChunkCountLimit = 1024;
 
-constexpr std::uint16_t kPcm = 1;
-constexpr std::uint16_t kFloat = 3;
-constexpr std::uint16_t kExtensible = 0xFFFE;
 // Every subformat GUID of a WAVE_FORMAT_EXTENSIBLE ends as KSDATAFORMAT's
 // base: the tag the subformat stands for in its first two bytes.
 constexpr std::uint8_t kSubformatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -47,12 +43,12 @@ bool IdIs(const std::uint8_t* at, const char* id) {
 // own sizes do not hold what its tag says follows.
 std::optional<std::uint16_t> EffectiveTag(const std::uint8_t* body, std::size_t size) {
     const std::uint16_t tag = Read16(body);
-    if (tag == kPcm) return tag;
+    if (tag == kWavePcm) return tag;
     // Every other format is read as a WAVEFORMATEX with cbSize more bytes.
     if (size < kFormatExBytes) return std::nullopt;
     const std::size_t extra = Read16(body + 16);
     if (kFormatExBytes + extra > size) return std::nullopt;
-    if (tag != kExtensible) return tag;
+    if (tag != kWaveExtensible) return tag;
     if (size < kExtensibleBytes || extra < kExtensibleBytes - kFormatExBytes) return std::nullopt;
     const std::uint16_t validBits = Read16(body + 18);
     if (validBits > Read16(body + 14)) return std::nullopt;
@@ -62,36 +58,43 @@ std::optional<std::uint16_t> EffectiveTag(const std::uint8_t* body, std::size_t 
 }
 
 std::optional<WaveFormat> ReadFormat(const std::uint8_t* body, std::size_t size) {
-    if (size < kFormatBytes) return std::nullopt;
+    if (size < kWaveFormatFixedBytes) return std::nullopt;
     const std::optional<std::uint16_t> tag = EffectiveTag(body, size);
     if (!tag) return std::nullopt;
-    WaveFormat format;
+    WaveFormat format = WaveFormatFields(body);
     format.tag = *tag;
-    format.channels = Read16(body + 2);
-    format.rate = Read32(body + 4);
-    format.byteRate = Read32(body + 8);
-    format.blockAlign = Read16(body + 12);
-    format.bits = Read16(body + 14);
     if (format.channels == 0 || format.rate == 0 || format.byteRate == 0 ||
         format.blockAlign == 0) {
         return std::nullopt;
     }
     // Compressed formats have blocks of their own making; samples as they
     // are must agree with themselves.
-    if (format.tag == kPcm || format.tag == kFloat) {
-        const bool bitsFit = format.tag == kPcm
-                                 ? format.bits >= 8 && format.bits <= 32 && format.bits % 8 == 0
-                                 : format.bits == 32 || format.bits == 64;
-        if (!bitsFit) return std::nullopt;
-        if (format.blockAlign != std::uint32_t(format.channels) * format.bits / 8) {
-            return std::nullopt;
-        }
+    if (format.tag == kWavePcm || format.tag == kWaveFloat) {
+        if (!WaveSamplesAgree(format)) return std::nullopt;
         if (format.byteRate != std::uint64_t(format.rate) * format.blockAlign) return std::nullopt;
     }
     return format;
 }
 
 }  // namespace
+
+WaveFormat WaveFormatFields(const std::uint8_t* body) {
+    WaveFormat format;
+    format.tag = Read16(body);
+    format.channels = Read16(body + 2);
+    format.rate = Read32(body + 4);
+    format.byteRate = Read32(body + 8);
+    format.blockAlign = Read16(body + 12);
+    format.bits = Read16(body + 14);
+    return format;
+}
+
+bool WaveSamplesAgree(const WaveFormat& format) {
+    const bool bitsFit = format.tag == kWavePcm
+                             ? format.bits >= 8 && format.bits <= 32 && format.bits % 8 == 0
+                             : format.tag == kWaveFloat && (format.bits == 32 || format.bits == 64);
+    return bitsFit && format.blockAlign == std::uint32_t(format.channels) * format.bits / 8;
+}
 
 std::optional<WaveLayout> ReadWaveLayout(const std::uint8_t* bytes, std::size_t size) {
     if (bytes == nullptr || size < kRiffHeader || !IdIs(bytes, "RIFF") ||

@@ -16,7 +16,8 @@ namespace quirandel {
 // The fields of a wave format a sound layer computes with.
 struct WaveFormat {
     // The format's tag; for WAVE_FORMAT_EXTENSIBLE the tag its subformat
-    // stands for (1 for PCM, 3 for floating point).
+    // stands for (1 for PCM, 3 for floating point), once a reader has
+    // looked there.
     std::uint16_t tag = 0;
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
@@ -24,6 +25,19 @@ struct WaveFormat {
     std::uint16_t blockAlign = 0;
     std::uint16_t bits = 0;
 };
+
+constexpr std::uint16_t kWavePcm = 1;
+constexpr std::uint16_t kWaveFloat = 3;
+constexpr std::uint16_t kWaveExtensible = 0xFFFE;
+// The fixed part every format chunk opens with (PCMWAVEFORMAT).
+constexpr std::size_t kWaveFormatFixedBytes = 16;
+
+// The fixed part of the format chunk whose body starts at `body`, as it is.
+WaveFormat WaveFormatFields(const std::uint8_t* body);
+
+// For PCM (8, 16, 24 or 32 bits) and floating point (32 or 64 bits): the
+// sample size is one of those, and a block is one sample per channel.
+bool WaveSamplesAgree(const WaveFormat& format);
 
 // Where a playable wave's parts are in its file.
 struct WaveLayout {

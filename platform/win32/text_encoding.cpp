@@ -32,21 +32,4 @@ std::wstring WindowsPath(const std::string& path) {
     return wide;
 }
 
-std::optional<std::string> AnsiPath(const std::string& path) {
-    const std::wstring wide = WindowsPath(path);
-    if (wide.empty()) return std::string();
-    // Where the ANSI code page is UTF-8 every name fits (and the conversion
-    // below would refuse to say so).
-    if (GetACP() == CP_UTF8) return Utf8FromWide(wide);
-    BOOL substituted = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                           int(wide.size()), nullptr, 0, nullptr, &substituted);
-    if (length <= 0 || substituted) return std::nullopt;
-    std::string ansi(std::size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), ansi.data(),
-                        length, nullptr, &substituted);
-    if (substituted) return std::nullopt;
-    return ansi;
-}
-
 }  // namespace quirandel

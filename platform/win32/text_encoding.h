@@ -2,7 +2,6 @@
 // and Windows' own (UTF-16, '\').
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace quirandel {
@@ -12,9 +11,5 @@ std::string Utf8FromWide(const std::wstring& text);
 
 // A path for the wide Windows calls: UTF-16 with '\' separators.
 std::wstring WindowsPath(const std::string& path);
-
-// The path in the ANSI code page, when every character of it has a place
-// there (no best-fit substitutes); nothing otherwise.
-std::optional<std::string> AnsiPath(const std::string& path);
 
 }  // namespace quirandel

@@ -314,26 +314,17 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_QUERYENDSESSION) return TRUE;
         if (message == WM_CLOSE || message == WM_ENDSESSION) return 0;
     }
+    if (const std::optional<LRESULT> answer = HandleEither(window_, message, wParam, lParam)) {
+        return *answer;
+    }
     switch (message) {
         case WM_PAINT:
             Paint();
             return 0;
         case WM_ERASEBKGND:
             return 1;  // every pixel is painted from the DIB
-        case WM_SETCURSOR:
-            if (pointerHidden_ && LOWORD(lParam) == HTCLIENT) {
-                SetCursor(nullptr);
-                return TRUE;
-            }
-            break;
-        case WM_SYSCOMMAND:
-            if (!LetsSystemCommandThrough(wParam, settings_.screenSaver)) return 0;
-            break;
         case WM_DISPLAYCHANGE:
             displayChanged_ = true;
-            break;
-        case WM_MOUSEMOVE:
-            PointerMovedIn(window_, lParam);
             break;
         case WM_DESTROY:
             // Not by our hand (ReleaseWindow lets go first): the parent of
@@ -357,27 +348,42 @@ LRESULT Win32Backend::HandleCover(HWND cover, UINT message, WPARAM wParam, LPARA
     if (input && input->kind != InputEvent::Kind::Close && settings_.endOnInput) {
         pending_.push_back(*input);
     }
+    if (const std::optional<LRESULT> answer = HandleEither(cover, message, wParam, lParam)) {
+        return *answer;
+    }
     switch (message) {
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;
-        case WM_SETCURSOR:
-            if (pointerHidden_ && LOWORD(lParam) == HTCLIENT) {
-                SetCursor(nullptr);
-                return TRUE;
-            }
-            break;
-        case WM_MOUSEMOVE:
-            PointerMovedIn(cover, lParam);
-            break;
-        case WM_SYSCOMMAND:
-            if (!LetsSystemCommandThrough(wParam, settings_.screenSaver)) return 0;
-            break;
         case WM_CLOSE:
             return 0;
         default:
             break;
     }
     return DefWindowProcW(cover, message, wParam, lParam);
+}
+
+// What the show's window and its covers answer alike: the pointer hidden
+// over them, the system's commands, the pointer's travel. Nothing where
+// each answers in its own way.
+std::optional<LRESULT> Win32Backend::HandleEither(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
+    switch (message) {
+        case WM_SETCURSOR:
+            if (pointerHidden_ && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(nullptr);
+                return TRUE;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            if (!LetsSystemCommandThrough(wParam, settings_.screenSaver)) return 0;
+            break;
+        case WM_MOUSEMOVE:
+            PointerMovedIn(window, lParam);
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
 }
 
 void Win32Backend::PointerMovedIn(HWND window, LPARAM lParam) {
@@ -401,6 +407,11 @@ void Win32Backend::CreateCovers() {
                             monitor.bottom - monitor.top, nullptr, nullptr, instance_, this);
         if (cover != nullptr) covers_.push_back(cover);
     }
+}
+
+void Win32Backend::ShowCovers() {
+    for (HWND cover : covers_)
+        ::ShowWindow(cover, SW_SHOWNA);
 }
 
 void Win32Backend::ReleaseCovers() {
@@ -434,8 +445,7 @@ void Win32Backend::ShowWindow() {
     if (IsPreview()) {
         ::ShowWindow(window_, SW_SHOWNA);
     } else {
-        for (HWND cover : covers_)
-            ::ShowWindow(cover, SW_SHOWNA);
+        ShowCovers();
         ::ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
     }
@@ -472,10 +482,7 @@ bool Win32Backend::ScreenChanged() {
         // Monitors may have come, gone or moved.
         ReleaseCovers();
         CreateCovers();
-        if (shown_) {
-            for (HWND cover : covers_)
-                ::ShowWindow(cover, SW_SHOWNA);
-        }
+        if (shown_) ShowCovers();
     }
     const std::optional<SIZE> size = TargetSize();
     if (!size || (size->cx == screen_.width && size->cy == screen_.height)) return false;

@@ -158,9 +158,11 @@ class Win32Backend final : public Backend {
     bool SomeWindowAbove() const;
     // The black windows over every monitor but the primary.
     void CreateCovers();
+    void ShowCovers();
     void ReleaseCovers();
     bool IsCover(HWND window) const;
     LRESULT HandleCover(HWND cover, UINT message, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> HandleEither(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void RequestEnd(bool fromSession);
     bool HostGone();
     void DispatchAll();

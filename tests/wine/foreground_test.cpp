@@ -14,28 +14,10 @@
 
 #include "platform/win32/win32_backend.h"
 #include "tests/support/case_name.h"
+#include "tests/wine/show_window.h"
 
 namespace quirandel::wine {
 namespace {
-
-HWND ShowWindowOfThisThread() {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            wchar_t title[64] = {};
-            GetWindowTextW(window, title, 64);
-            if (std::wstring(name) != L"QUIRANDEL.Show" || std::wstring(title).empty()) {
-                return TRUE;
-            }
-            *reinterpret_cast<HWND*>(data) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
 
 bool Above(HWND window, HWND other) {
     for (HWND at = GetWindow(other, GW_HWNDPREV); at != nullptr; at = GetWindow(at, GW_HWNDPREV)) {

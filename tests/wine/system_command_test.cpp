@@ -9,10 +9,10 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "platform/win32/win32_backend.h"
 #include "tests/support/case_name.h"
+#include "tests/wine/show_window.h"
 
 namespace quirandel::wine {
 namespace {
@@ -25,21 +25,6 @@ LRESULT CALLBACK RecordSystemCommand(int code, WPARAM wParam, LPARAM lParam) {
         return 1;  // carried no further
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-HWND ShowWindowOfThisThread() {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (std::wstring(name) != L"QUIRANDEL.Show") return TRUE;
-            *reinterpret_cast<HWND*>(data) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
 }
 
 struct SystemCommandCase {

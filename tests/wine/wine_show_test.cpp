@@ -37,6 +37,20 @@ const std::string kWindowsProgram = QUIRANDEL_WINDOWS_PROGRAM;
 constexpr Milliseconds kWineEndDeadline = 8s;
 constexpr int kTitleGoldPixels = 2000;
 
+// The pointer over the show is hidden within a few seconds; otherwise how
+// much of it is seen.
+testing::AssertionResult PointerHides(const std::string& display) {
+    std::optional<int> visible;
+    const bool hidden = WaitUntil(
+        [&] {
+            visible = VisibleCursorPixels(display);
+            return visible == 0;
+        },
+        3s, 100ms);
+    if (hidden) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "visible pointer pixels: " << visible.value_or(-1);
+}
+
 class WineShowTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -120,14 +134,7 @@ TEST_P(TakingTheScreen, CoversItAboveAllWithThePointerHidden) {
     EXPECT_TRUE(WaitUntil(stated, 3s, 100ms)) << state;
 
     ASSERT_TRUE(show.server.MovePointer(300, 200));
-    std::optional<int> visible;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            visible = VisibleCursorPixels(show.server.Display());
-            return visible == 0;
-        },
-        3s, 100ms))
-        << "visible pointer pixels: " << visible.value_or(-1);
+    EXPECT_TRUE(PointerHides(show.server.Display()));
 
     ASSERT_TRUE(show.server.Click(1));
     ExpectDesktopGivenBack();
@@ -332,14 +339,7 @@ TEST_P(TwoMonitorsUnderWine, ShowOnTheFirstTheSecondBlackAndAClickThereEndsIt) {
     EXPECT_TRUE(covered) << FirstRowGradientMismatch(shot, 8).value_or("") << "; "
                          << LitPixels(shot, width, 2 * width) << " lit on the second monitor"
                          << KeepScreenshot(shot, "two-monitors");
-    std::optional<int> visible;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            visible = VisibleCursorPixels(show.server.Display());
-            return visible == 0;
-        },
-        3s, 100ms))
-        << "visible pointer pixels over the second monitor: " << visible.value_or(-1);
+    EXPECT_TRUE(PointerHides(show.server.Display())) << "over the second monitor";
 
     ASSERT_FALSE(WaitForGrowingFigure(show.server, show.windowShown).Empty());
     ASSERT_TRUE(show.server.Click(1));

@@ -102,13 +102,6 @@ TEST(TextEncoding, PathsBetweenTheRunTimeAndWindows) {
     const std::string music = "C:/Programs/音楽/qr-bgm.wav";
     EXPECT_EQ(WindowsPath(music), L"C:\\Programs\\\u97F3\u697D\\qr-bgm.wav");
     EXPECT_EQ(Utf8FromWide(WideFromUtf8(music)), music);
-    EXPECT_EQ(AnsiPath("C:/Programs/QUIRANDEL/qr-bgm.wav"),
-              std::optional<std::string>("C:\\Programs\\QUIRANDEL\\qr-bgm.wav"));
-    // Outside the basic plane no ANSI code page has a place for it, except
-    // the UTF-8 one.
-    if (GetACP() != CP_UTF8) {
-        EXPECT_EQ(AnsiPath("C:/\xF0\x9F\x8E\xB5/qr-bgm.wav"), std::nullopt);
-    }
 }
 
 }  // namespace
