@@ -40,6 +40,30 @@ int CountNot(const Image& image, const Rgb& colour) {
     return other;
 }
 
+// Keeps every poll of the screen in one `colour` for kLockerKeepsTop: a
+// locker's window, or the daemon's blank one, not covered by the show.
+// `shot` is the last screenshot taken.
+bool ScreenStays(const XServer& server, const Rgb& colour, Image& shot) {
+    return HoldsFor(
+        [&] {
+            shot = server.Screenshot();
+            return CountNot(shot, colour) == 0;
+        },
+        kLockerKeepsTop);
+}
+
+// The tests' locker, started on `server`.
+ChildProcess StartLocker(const XServer& server) {
+    return server.Start({QUIRANDEL_TEST_LOCKER});
+}
+
+// Its first word, within the time it gives its grabs: that it holds both.
+void ExpectLockerGrabs(ChildProcess& locker) {
+    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
+    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
+        << "the locker says: " << locker.Stdout();
+}
+
 // A click ends a show that still runs; either way it ended well.
 void ExpectEndsWell(ShowOnDesktop& show) {
     if (show.program.Running()) {
@@ -60,8 +84,6 @@ class ShowRunning : public testing::Test {
             << "no figure is drawn" << KeepScreenshot(show_.server.Screenshot(), "no-figure");
     }
 
-    ChildProcess StartLocker() const { return show_.server.Start({QUIRANDEL_TEST_LOCKER}); }
-
     ShowOnDesktop show_;
 };
 
@@ -69,10 +91,8 @@ using XssLockStyleLocker = ShowRunning;
 
 TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAfter) {
     ASSERT_EQ(show_.server.Run({"xset", "s", "activate"}).status, 0);
-    ChildProcess locker = StartLocker();
-    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
-    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
-        << "the locker says: " << locker.Stdout();
+    ChildProcess locker = StartLocker(show_.server);
+    ASSERT_NO_FATAL_FAILURE(ExpectLockerGrabs(locker));
     std::printf("lock request to grabs free: %s", locker.Stdout().c_str());
 
     // An arrow ends no show, and switches the server's saver off: the
@@ -80,12 +100,7 @@ TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAf
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(show_.server.PressKey("Left"));
     Image shot;
-    EXPECT_TRUE(HoldsFor(
-        [&] {
-            shot = show_.server.Screenshot();
-            return CountNot(shot, kLockerRed) == 0;
-        },
-        kLockerKeepsTop))
+    EXPECT_TRUE(ScreenStays(show_.server, kLockerRed, shot))
         << "the locker's window was covered" << KeepScreenshot(shot, "locker-covered");
     EXPECT_NE(locker.Stdout().find("key Left"), std::string::npos) << locker.Stdout();
     ASSERT_TRUE(locker.Running());
@@ -104,10 +119,8 @@ TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAf
 
 TEST_F(XssLockStyleLocker, AKeyTypedIntoTheLockerReachesItAndMayEndTheShow) {
     ASSERT_EQ(show_.server.Run({"xset", "s", "activate"}).status, 0);
-    ChildProcess locker = StartLocker();
-    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
-    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
-        << "the locker says: " << locker.Stdout();
+    ChildProcess locker = StartLocker(show_.server);
+    ASSERT_NO_FATAL_FAILURE(ExpectLockerGrabs(locker));
 
     ASSERT_TRUE(show_.server.PressKey("q"));
     EXPECT_TRUE(WaitUntil([&] { return locker.Stdout().find("key q") != std::string::npos; }, 5s))
@@ -202,12 +215,7 @@ TEST_F(UnderXScreenSaver, TheDaemonBlanksOnActivationAndTheShowStaysUnderIt) {
         "activation to blank screen: %lld ms\n",
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
-    EXPECT_TRUE(HoldsFor(
-        [&] {
-            shot = show_.server.Screenshot();
-            return CountNot(shot, Rgb{0, 0, 0}) == 0;
-        },
-        kLockerKeepsTop))
+    EXPECT_TRUE(ScreenStays(show_.server, Rgb{0, 0, 0}, shot))
         << "the show came over the daemon's window" << KeepScreenshot(shot, "show-on-top");
     EXPECT_TRUE(show_.program.Running()) << show_.program.Stderr();
 
@@ -282,17 +290,10 @@ TEST_P(FromLogind, ALockerStartedThenGetsTheInputAndTheTopOfTheScreen) {
 
     const CommandResult said = bus.Say(GetParam().said(show));
     ASSERT_EQ(said.status, 0) << said.out << said.err;
-    ChildProcess locker = show.server.Start({QUIRANDEL_TEST_LOCKER});
-    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
-    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
-        << "the locker says: " << locker.Stdout();
+    ChildProcess locker = StartLocker(show.server);
+    ASSERT_NO_FATAL_FAILURE(ExpectLockerGrabs(locker));
     Image shot;
-    EXPECT_TRUE(HoldsFor(
-        [&] {
-            shot = show.server.Screenshot();
-            return CountNot(shot, kLockerRed) == 0;
-        },
-        kLockerKeepsTop))
+    EXPECT_TRUE(ScreenStays(show.server, kLockerRed, shot))
         << "the locker's window was covered" << KeepScreenshot(shot, "locker-covered");
     locker.Kill();
     ExpectEndsWell(show);
