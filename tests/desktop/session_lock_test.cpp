@@ -75,19 +75,7 @@ void ExpectEndsWell(ShowOnDesktop& show) {
     EXPECT_EQ(*status, 0) << show.program.Stderr();
 }
 
-// The show runs, a figure grows.
-class ShowRunning : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(show_.Start()) << show_.Problem();
-        ASSERT_FALSE(WaitForGrowingFigure(show_.server, show_.windowShown).Empty())
-            << "no figure is drawn" << KeepScreenshot(show_.server.Screenshot(), "no-figure");
-    }
-
-    ShowOnDesktop show_;
-};
-
-using XssLockStyleLocker = ShowRunning;
+using XssLockStyleLocker = ShowDrawingAFigure;
 
 TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAfter) {
     ASSERT_EQ(show_.server.Run({"xset", "s", "activate"}).status, 0);
@@ -193,7 +181,7 @@ class XScreenSaverDaemon {
     ChildProcess daemon_;
 };
 
-using UnderXScreenSaver = ShowRunning;
+using UnderXScreenSaver = ShowDrawingAFigure;
 
 TEST_F(UnderXScreenSaver, TheDaemonBlanksOnActivationAndTheShowStaysUnderIt) {
     XScreenSaverDaemon daemon(show_.server);
