@@ -173,7 +173,7 @@ TEST_F(MusicOnDesktop, AHugeCompressedWaveHoldsBackNeitherMemoryNorTheExit) {
     std::this_thread::sleep_for(kTitleCard);
 
     // The show itself takes some tens of megabytes.
-    const std::optional<long long> peak = PeakResidentBytes(program.Pid());
+    const std::optional<long long> peak = StatusBytes(program.Pid(), "VmHWM");
     ASSERT_TRUE(peak.has_value());
     EXPECT_LT(*peak, 256ll << 20);
     ClickAndExpectCleanExit(program, kPromptExit);

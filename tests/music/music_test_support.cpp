@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -199,14 +198,6 @@ long long FileSize(const std::string& path) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     return error ? -1 : static_cast<long long>(size);
-}
-
-std::optional<long long> PeakResidentBytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-    }
-    return std::nullopt;
 }
 
 ProgramCopy::ProgramCopy() {

@@ -3,8 +3,6 @@
 // sound the disk audio driver wrote, and the show's visible milestones.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,8 +58,6 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::int16_t> ReadSamples(const std::string& path);
 // Size in bytes, or -1 when there is no such file.
 long long FileSize(const std::string& path);
-// The most memory the running process `pid` has held so far, in bytes.
-std::optional<long long> PeakResidentBytes(pid_t pid);
 
 // The program copied into a fresh folder, where a test puts what it likes
 // under the music's name.
