@@ -7,9 +7,7 @@
 // switched on, as xss-lock starts one; and the real XScreenSaver daemon,
 // which keeps its own idle time. The daemon starts nothing as root, so it
 // runs as `nobody` with a home folder of its own.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,9 +130,6 @@ constexpr const char* kBlankOnly =
     "timeout: 1:00:00\n"
     "dpmsEnabled: False\n";
 
-const std::vector<std::string> kAsNobody{"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                         "--clear-groups"};
-
 class XScreenSaverDaemon {
   public:
     explicit XScreenSaverDaemon(const XServer& server) : server_(server) {}
@@ -151,11 +146,7 @@ class XScreenSaverDaemon {
         if (geteuid() != 0) return "starting the daemon as another user needs root";
         const fs::path settings = fs::path(home_.Path()) / ".xscreensaver";
         std::ofstream(settings) << kBlankOnly;
-        const passwd* user = getpwnam("nobody");
-        const group* users = getgrnam("nogroup");
-        if (user == nullptr || users == nullptr ||
-            chown(home_.Path().c_str(), user->pw_uid, users->gr_gid) != 0 ||
-            chown(settings.c_str(), user->pw_uid, users->gr_gid) != 0) {
+        if (!GiveToNobody(home_.Path()) || !GiveToNobody(settings)) {
             return "cannot give the daemon's home to nobody";
         }
         std::vector<std::string> argv = kAsNobody;
