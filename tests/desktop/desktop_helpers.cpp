@@ -1,7 +1,9 @@
 #include "tests/desktop/desktop_helpers.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -370,6 +372,13 @@ std::string ProgramPath() {
 
 std::string SoundFile(const TempFolder& home) {
     return home.Path() + "/sound.raw";
+}
+
+bool GiveToNobody(const std::string& path) {
+    const passwd* user = getpwnam("nobody");
+    const group* users = getgrnam("nogroup");
+    return user != nullptr && users != nullptr &&
+           chown(path.c_str(), user->pw_uid, users->gr_gid) == 0;
 }
 
 EnvChanges ProgramEnv(const TempFolder& home) {

@@ -160,6 +160,13 @@ EnvChanges ProgramEnv(const TempFolder& home);
 // Where ProgramEnv sends the sound.
 std::string SoundFile(const TempFolder& home);
 
+// Put before a command, runs it as `nobody` (group nogroup, no other
+// groups); only root can.
+inline const std::vector<std::string> kAsNobody{"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                                "--clear-groups"};
+// Makes `path` nobody's (group nogroup); false if that cannot be done.
+bool GiveToNobody(const std::string& path);
+
 // Waits for the window of `program` (already started on `server`) to be
 // viewable and returns its id; nothing after `deadline` or once the program
 // has ended.

@@ -70,16 +70,7 @@ void ExpectEndedWithPointerAt(ShowOnDesktop& show, Point centre) {
     EXPECT_EQ(show.server.PointerLocation(), std::optional<Point>(centre));
 }
 
-class HoldingInput : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(show_.Start()) << show_.Problem();
-        ASSERT_FALSE(WaitForGrowingFigure(show_.server, show_.windowShown).Empty())
-            << "no figure is drawn" << KeepScreenshot(show_.server.Screenshot(), "no-figure");
-    }
-
-    ShowOnDesktop show_;
-};
+using HoldingInput = ShowDrawingAFigure;
 
 TEST_F(HoldingInput, TypingIntoAWindowOpenedOverTheShowReachesOnlyTheShow) {
     std::optional<OtherWindow> other = OpenOtherWindow(show_.server);

@@ -6,8 +6,6 @@
 
 #include <signal.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "tests/desktop/desktop_helpers.h"
@@ -29,16 +27,6 @@ constexpr long long kMostBytes = 100ll << 20;
 // Long enough to follow a new size and draw on.
 constexpr Milliseconds kSettle = 3s;
 
-// A figure of /proc/PID/status in bytes ("VmRSS", "VmHWM"), -1 if unread.
-long long StatusBytes(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::atoll(line.c_str() + field.size() + 1) << 10;
-    }
-    return -1;
-}
-
 TEST(HugeHostWindow, HoldsNoImageOfItsSizeThroughResizes) {
     XServer server({.windowManager = false});
     ASSERT_TRUE(server.Ready()) << server.Error();
@@ -54,11 +42,11 @@ TEST(HugeHostWindow, HoldsNoImageOfItsSizeThroughResizes) {
     host.Resize(kHuge, kHuge);
     std::this_thread::sleep_for(kSettle);
     ASSERT_TRUE(program.Running()) << program.Stderr();
-    const long long steady = StatusBytes(program.Pid(), "VmRSS");
+    const long long steady = StatusBytes(program.Pid(), "VmRSS").value_or(-1);
     host.Resize(640, 480);
     std::this_thread::sleep_for(kSettle);
     ASSERT_TRUE(program.Running()) << program.Stderr();
-    const long long peak = StatusBytes(program.Pid(), "VmHWM");
+    const long long peak = StatusBytes(program.Pid(), "VmHWM").value_or(-1);
     RecordProperty("steady_rss_mb_at_8192", static_cast<int>(steady >> 20));
     RecordProperty("peak_rss_mb", static_cast<int>(peak >> 20));
 

@@ -32,8 +32,7 @@ std::string UserName(const testing::TestParamInfo<User>& info) {
 // made. Only root can start programs as another user. The program must be
 // readable by it, and Xvfb (no -auth) lets every local user connect.
 const User kTestsUser{"TestsUser", {}};
-const User kUserWithoutHome{"UserWithoutHome",
-                            {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}};
+const User kUserWithoutHome{"UserWithoutHome", kAsNobody};
 
 class OneCopy : public testing::TestWithParam<User> {
   protected:

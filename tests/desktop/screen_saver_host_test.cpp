@@ -6,9 +6,7 @@
 // The daemon starts no display programs as root, so it runs as `nobody`
 // with a home folder of its own; the program is copied there, where that
 // user can run it whatever the build folder's permissions.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,16 +41,6 @@ constexpr const char* kSettings =
     "cycle: 0:00:00\n"
     "timeout: 1:00:00\n"
     "dpmsEnabled: False\n";
-
-const std::vector<std::string> kAsNobody{"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                         "--clear-groups"};
-
-bool GiveToNobody(const fs::path& path) {
-    const passwd* user = getpwnam("nobody");
-    const group* users = getgrnam("nogroup");
-    return user != nullptr && users != nullptr &&
-           chown(path.c_str(), user->pw_uid, users->gr_gid) == 0;
-}
 
 // The processes running `program` (zombies have no executable left).
 std::vector<pid_t> ProcessesOf(const fs::path& program) {

@@ -7,9 +7,7 @@
 // switched on, as xss-lock starts one; and the real XScreenSaver daemon,
 // which keeps its own idle time. The daemon starts nothing as root, so it
 // runs as `nobody` with a home folder of its own.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +38,30 @@ int CountNot(const Image& image, const Rgb& colour) {
     return other;
 }
 
+// Keeps every poll of the screen in one `colour` for kLockerKeepsTop: a
+// locker's window, or the daemon's blank one, not covered by the show.
+// `shot` is the last screenshot taken.
+bool ScreenStays(const XServer& server, const Rgb& colour, Image& shot) {
+    return HoldsFor(
+        [&] {
+            shot = server.Screenshot();
+            return CountNot(shot, colour) == 0;
+        },
+        kLockerKeepsTop);
+}
+
+// The tests' locker, started on `server`.
+ChildProcess StartLocker(const XServer& server) {
+    return server.Start({QUIRANDEL_TEST_LOCKER});
+}
+
+// Its first word, within the time it gives its grabs: that it holds both.
+void ExpectLockerGrabs(ChildProcess& locker) {
+    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
+    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
+        << "the locker says: " << locker.Stdout();
+}
+
 // A click ends a show that still runs; either way it ended well.
 void ExpectEndsWell(ShowOnDesktop& show) {
     if (show.program.Running()) {
@@ -51,28 +73,12 @@ void ExpectEndsWell(ShowOnDesktop& show) {
     EXPECT_EQ(*status, 0) << show.program.Stderr();
 }
 
-// The show runs, a figure grows.
-class ShowRunning : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(show_.Start()) << show_.Problem();
-        ASSERT_FALSE(WaitForGrowingFigure(show_.server, show_.windowShown).Empty())
-            << "no figure is drawn" << KeepScreenshot(show_.server.Screenshot(), "no-figure");
-    }
-
-    ChildProcess StartLocker() const { return show_.server.Start({QUIRANDEL_TEST_LOCKER}); }
-
-    ShowOnDesktop show_;
-};
-
-using XssLockStyleLocker = ShowRunning;
+using XssLockStyleLocker = ShowDrawingAFigure;
 
 TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAfter) {
     ASSERT_EQ(show_.server.Run({"xset", "s", "activate"}).status, 0);
-    ChildProcess locker = StartLocker();
-    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
-    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
-        << "the locker says: " << locker.Stdout();
+    ChildProcess locker = StartLocker(show_.server);
+    ASSERT_NO_FATAL_FAILURE(ExpectLockerGrabs(locker));
     std::printf("lock request to grabs free: %s", locker.Stdout().c_str());
 
     // An arrow ends no show, and switches the server's saver off: the
@@ -80,12 +86,7 @@ TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAf
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(show_.server.PressKey("Left"));
     Image shot;
-    EXPECT_TRUE(HoldsFor(
-        [&] {
-            shot = show_.server.Screenshot();
-            return CountNot(shot, kLockerRed) == 0;
-        },
-        kLockerKeepsTop))
+    EXPECT_TRUE(ScreenStays(show_.server, kLockerRed, shot))
         << "the locker's window was covered" << KeepScreenshot(shot, "locker-covered");
     EXPECT_NE(locker.Stdout().find("key Left"), std::string::npos) << locker.Stdout();
     ASSERT_TRUE(locker.Running());
@@ -104,10 +105,8 @@ TEST_F(XssLockStyleLocker, GetsTheInputAndTheTopOfTheScreenAndTheShowComesBackAf
 
 TEST_F(XssLockStyleLocker, AKeyTypedIntoTheLockerReachesItAndMayEndTheShow) {
     ASSERT_EQ(show_.server.Run({"xset", "s", "activate"}).status, 0);
-    ChildProcess locker = StartLocker();
-    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
-    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
-        << "the locker says: " << locker.Stdout();
+    ChildProcess locker = StartLocker(show_.server);
+    ASSERT_NO_FATAL_FAILURE(ExpectLockerGrabs(locker));
 
     ASSERT_TRUE(show_.server.PressKey("q"));
     EXPECT_TRUE(WaitUntil([&] { return locker.Stdout().find("key q") != std::string::npos; }, 5s))
@@ -131,9 +130,6 @@ constexpr const char* kBlankOnly =
     "timeout: 1:00:00\n"
     "dpmsEnabled: False\n";
 
-const std::vector<std::string> kAsNobody{"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                         "--clear-groups"};
-
 class XScreenSaverDaemon {
   public:
     explicit XScreenSaverDaemon(const XServer& server) : server_(server) {}
@@ -150,11 +146,7 @@ class XScreenSaverDaemon {
         if (geteuid() != 0) return "starting the daemon as another user needs root";
         const fs::path settings = fs::path(home_.Path()) / ".xscreensaver";
         std::ofstream(settings) << kBlankOnly;
-        const passwd* user = getpwnam("nobody");
-        const group* users = getgrnam("nogroup");
-        if (user == nullptr || users == nullptr ||
-            chown(home_.Path().c_str(), user->pw_uid, users->gr_gid) != 0 ||
-            chown(settings.c_str(), user->pw_uid, users->gr_gid) != 0) {
+        if (!GiveToNobody(home_.Path()) || !GiveToNobody(settings)) {
             return "cannot give the daemon's home to nobody";
         }
         std::vector<std::string> argv = kAsNobody;
@@ -180,7 +172,7 @@ class XScreenSaverDaemon {
     ChildProcess daemon_;
 };
 
-using UnderXScreenSaver = ShowRunning;
+using UnderXScreenSaver = ShowDrawingAFigure;
 
 TEST_F(UnderXScreenSaver, TheDaemonBlanksOnActivationAndTheShowStaysUnderIt) {
     XScreenSaverDaemon daemon(show_.server);
@@ -202,12 +194,7 @@ TEST_F(UnderXScreenSaver, TheDaemonBlanksOnActivationAndTheShowStaysUnderIt) {
         "activation to blank screen: %lld ms\n",
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
-    EXPECT_TRUE(HoldsFor(
-        [&] {
-            shot = show_.server.Screenshot();
-            return CountNot(shot, Rgb{0, 0, 0}) == 0;
-        },
-        kLockerKeepsTop))
+    EXPECT_TRUE(ScreenStays(show_.server, Rgb{0, 0, 0}, shot))
         << "the show came over the daemon's window" << KeepScreenshot(shot, "show-on-top");
     EXPECT_TRUE(show_.program.Running()) << show_.program.Stderr();
 
@@ -282,17 +269,10 @@ TEST_P(FromLogind, ALockerStartedThenGetsTheInputAndTheTopOfTheScreen) {
 
     const CommandResult said = bus.Say(GetParam().said(show));
     ASSERT_EQ(said.status, 0) << said.out << said.err;
-    ChildProcess locker = show.server.Start({QUIRANDEL_TEST_LOCKER});
-    ASSERT_TRUE(WaitUntil([&] { return !locker.Stdout().empty() || !locker.Running(); }, 5s));
-    ASSERT_EQ(locker.Stdout().rfind("grabbed after ", 0), 0u)
-        << "the locker says: " << locker.Stdout();
+    ChildProcess locker = StartLocker(show.server);
+    ASSERT_NO_FATAL_FAILURE(ExpectLockerGrabs(locker));
     Image shot;
-    EXPECT_TRUE(HoldsFor(
-        [&] {
-            shot = show.server.Screenshot();
-            return CountNot(shot, kLockerRed) == 0;
-        },
-        kLockerKeepsTop))
+    EXPECT_TRUE(ScreenStays(show.server, kLockerRed, shot))
         << "the locker's window was covered" << KeepScreenshot(shot, "locker-covered");
     locker.Kill();
     ExpectEndsWell(show);

@@ -274,4 +274,10 @@ std::string ShowOnDesktop::Problem() {
     return "";
 }
 
+void ShowDrawingAFigure::SetUp() {
+    ASSERT_TRUE(show_.Start()) << show_.Problem();
+    ASSERT_FALSE(WaitForGrowingFigure(show_.server, show_.windowShown).Empty())
+        << "no figure is drawn" << KeepScreenshot(show_.server.Screenshot(), "no-figure");
+}
+
 }  // namespace quirandel::desktop

@@ -124,4 +124,13 @@ class ShowOnDesktop {
     Clock::time_point windowShown;
 };
 
+// The show started on a desktop of its own and past its title card, a
+// figure growing.
+class ShowDrawingAFigure : public testing::Test {
+  protected:
+    void SetUp() override;
+
+    ShowOnDesktop show_;
+};
+
 }  // namespace quirandel::desktop

@@ -53,15 +53,6 @@ int main(int argc, char** argv) {
         std::puts("no display");
         return 2;
     }
-    const int screen = DefaultScreen(display);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xff0000;
-    attributes.event_mask = KeyPressMask;
-    const Window window = XCreateWindow(
-        display, RootWindow(display, screen), 0, 0, unsigned(DisplayWidth(display, screen)),
-        unsigned(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     if (probe) {
         // Let go at once: a probe must not keep the input from the client
         // it asks about.
@@ -72,6 +63,15 @@ int main(int argc, char** argv) {
         std::puts(free ? "grabbed" : "no grab");
         return free ? 0 : 1;
     }
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xff0000;
+    attributes.event_mask = KeyPressMask;
+    const Window window = XCreateWindow(
+        display, RootWindow(display, screen), 0, 0, unsigned(DisplayWidth(display, screen)),
+        unsigned(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     XMapRaised(display, window);
     XSync(display, False);
 

@@ -105,18 +105,13 @@ const BadMusic kBadMusic[] = {
      false},
 };
 
-class BadMusicFile : public testing::TestWithParam<BadMusic> {
+class BadMusicFile : public MusicStage<testing::TestWithParam<BadMusic>> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Ready()) << server_.Error();
-        ASSERT_FALSE(home_.Path().empty());
-        ASSERT_TRUE(copy_.Ready()) << "cannot copy " << ProgramPath();
+        MusicStage::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(GetParam().make(copy_.MusicPath(), copy_.Folder()));
     }
-
-    XServer server_;
-    TempFolder home_;
-    ProgramCopy copy_;
 };
 
 TEST_P(BadMusicFile, ShowStartsDrawsAndEndsOnAClick) {

@@ -55,14 +55,8 @@ LoopReading ReadLoop(const std::vector<std::int16_t>& output,
     return reading;
 }
 
-class MusicOnDesktop : public testing::Test {
+class MusicOnDesktop : public MusicStage<testing::Test> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(server_.Ready()) << server_.Error();
-        ASSERT_FALSE(home_.Path().empty());
-        ASSERT_TRUE(copy_.Ready()) << "cannot copy " << ProgramPath();
-    }
-
     ChildProcess StartProgram(const EnvChanges& extra = {}) {
         EnvChanges env = ProgramEnv(home_);
         env.insert(env.end(), extra.begin(), extra.end());
@@ -80,10 +74,6 @@ class MusicOnDesktop : public testing::Test {
     }
 
     std::string SoundOutput() const { return SoundFile(home_); }
-
-    XServer server_;
-    TempFolder home_;
-    ProgramCopy copy_;
 };
 
 TEST_F(MusicOnDesktop, LoopsTheFileSampleForSampleAndStopsWithTheShow) {
@@ -173,7 +163,7 @@ TEST_F(MusicOnDesktop, AHugeCompressedWaveHoldsBackNeitherMemoryNorTheExit) {
     std::this_thread::sleep_for(kTitleCard);
 
     // The show itself takes some tens of megabytes.
-    const std::optional<long long> peak = PeakResidentBytes(program.Pid());
+    const std::optional<long long> peak = StatusBytes(program.Pid(), "VmHWM");
     ASSERT_TRUE(peak.has_value());
     EXPECT_LT(*peak, 256ll << 20);
     ClickAndExpectCleanExit(program, kPromptExit);

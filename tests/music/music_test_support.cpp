@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,12 +71,7 @@ std::string AiffWithoutChannels() {
     const std::string rate{0x40, 0x0e, static_cast<char>(0xac), 0x44, 0, 0, 0, 0, 0, 0};
     const std::string common = std::string{0, 0, 0, 0, 0x10, 0, 0, 16} + rate;
     const std::string samples(4096 + 8, '\x11');
-    const std::string body = "AIFF" + Chunk("COMM", common, true) + Chunk("SSND", samples, true);
-    std::string file = "FORM";
-    const auto size = static_cast<std::uint32_t>(body.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        file.push_back(static_cast<char>((size >> shift) & 0xff));
-    return file + body;
+    return Chunk("FORM", "AIFF" + Chunk("COMM", common, true) + Chunk("SSND", samples, true), true);
 }
 
 }  // namespace
@@ -199,14 +193,6 @@ long long FileSize(const std::string& path) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     return error ? -1 : static_cast<long long>(size);
-}
-
-std::optional<long long> PeakResidentBytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-    }
-    return std::nullopt;
 }
 
 ProgramCopy::ProgramCopy() {

@@ -1,9 +1,10 @@
 // What the music tests share: a copy of the program in a folder of its own
-// (the music file lives beside the program), generated wave files, the
-// sound the disk audio driver wrote, and the show's visible milestones.
+// (the music file lives beside the program) and the fixture built on it,
+// generated wave files, the sound the disk audio driver wrote, and the
+// show's visible milestones.
 #pragma once
 
-#include <sys/types.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
@@ -60,8 +61,6 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::int16_t> ReadSamples(const std::string& path);
 // Size in bytes, or -1 when there is no such file.
 long long FileSize(const std::string& path);
-// The most memory the running process `pid` has held so far, in bytes.
-std::optional<long long> PeakResidentBytes(pid_t pid);
 
 // The program copied into a fresh folder, where a test puts what it likes
 // under the music's name.
@@ -76,6 +75,23 @@ class ProgramCopy {
   private:
     TempFolder folder_;
     std::string program_;
+};
+
+// What each test of the music on the desktop starts from: an X server, a
+// home folder and a copy of the program of its own, each checked before
+// the test. `Base` is testing::Test or a testing::TestWithParam.
+template <typename Base>
+class MusicStage : public Base {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Ready()) << server_.Error();
+        ASSERT_FALSE(home_.Path().empty());
+        ASSERT_TRUE(copy_.Ready()) << "cannot copy " << ProgramPath();
+    }
+
+    XServer server_;
+    TempFolder home_;
+    ProgramCopy copy_;
 };
 
 // Pixels of the screenshot that are not black, out of a sampling grid.

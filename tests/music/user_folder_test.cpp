@@ -66,19 +66,9 @@ const UserFolderCase kCases[] = {
     {"AFifoIsNoMusic", ConfigHome::Unset, kConfigTune, "", true, false, Heard::Silence},
 };
 
-class UserMusicFolder : public testing::TestWithParam<UserFolderCase> {
+class UserMusicFolder : public MusicStage<testing::TestWithParam<UserFolderCase>> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(server_.Ready()) << server_.Error();
-        ASSERT_FALSE(home_.Path().empty());
-        ASSERT_TRUE(copy_.Ready()) << "cannot copy " << ProgramPath();
-    }
-
     std::string Home(const std::string& relative) const { return home_.Path() + "/" + relative; }
-
-    XServer server_;
-    TempFolder home_;
-    ProgramCopy copy_;
 };
 
 // The tune that makes up the start of `output`'s sound, if any.

@@ -182,4 +182,13 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges&
     return result;
 }
 
+std::optional<long long> StatusBytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atoll(line.c_str() + field.size() + 1) * 1024;
+    }
+    return std::nullopt;
+}
+
 }  // namespace quirandel

@@ -74,4 +74,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges&
                          Milliseconds deadline = Milliseconds(10000),
                          const std::string& folder = "");
 
+// A memory figure of a running process from /proc/PID/status ("VmRSS" now,
+// "VmHWM" at most so far), in bytes; nothing if it cannot be read.
+std::optional<long long> StatusBytes(pid_t pid, const std::string& field);
+
 }  // namespace quirandel
